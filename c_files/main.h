@@ -1,0 +1,69 @@
+/* Device link library: Modbus RTU master operations on one serial link.
+ *
+ * Register operations take a buffer (element 0 first) and a zero-based
+ * register number; a 32-bit value has its high word in element 0.
+ * Every operation returns 0 on success and a non-zero value on failure;
+ * every operation fails at once while no link is open. */
+#ifndef FLOW_LINK_MAIN_H
+#define FLOW_LINK_MAIN_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define FLOW_LINK_API __attribute__((visibility("default")))
+#else
+#define FLOW_LINK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens the link, closing any link already held. Returns 0 when open,
+ * -3 when the port exists but may not be opened, -4 when the path does not
+ * exist or is no serial device, -1 on any other failure. */
+FLOW_LINK_API int build_server(int address, const char *port, int baud, char parity,
+                               uint32_t response_s, uint32_t response_us, uint32_t byte_s,
+                               uint32_t byte_us);
+/* Closes the link if one is open. Always returns 0. */
+FLOW_LINK_API int close_connection(void);
+
+/* Function 3, one / two holding registers. */
+FLOW_LINK_API int read_discrete_output_type(uint16_t *buf, int reg);
+FLOW_LINK_API int read_discrete_output_type32(uint16_t *buf, int reg);
+FLOW_LINK_API int read_reg_entry(uint16_t *buf, int reg);
+/* Function 4, one / two / four input registers. */
+FLOW_LINK_API int read_discrete_input(uint16_t *buf, int reg);
+FLOW_LINK_API int read_discrete_input32(uint16_t *buf, int reg);
+FLOW_LINK_API int read_reg_entry_input(uint16_t *buf, int reg);
+FLOW_LINK_API int read_discrete_input64(uint16_t *buf, int reg);
+/* Function 6, one holding register. */
+FLOW_LINK_API int write_discrete_output_type(uint16_t *buf, int reg);
+/* Function 16, two holding registers. */
+FLOW_LINK_API int write_discrete_output_type32(uint16_t *buf, int reg);
+FLOW_LINK_API int write_reg_entry(uint16_t *buf, int reg);
+
+/* Device clock: selector 0 date and time (432769), 1 change to winter time
+ * (432771), 2 change to summer time (432773); two registers each.
+ * Returns 0 when done, -1 on failure. */
+FLOW_LINK_API int read_date(uint16_t *buf, int selector);
+FLOW_LINK_API int write_date(uint16_t *buf, int selector);
+/* Time-change mode, holding register 400065. Returns 0 or -1. */
+FLOW_LINK_API int read_time_mode(uint16_t *buf);
+FLOW_LINK_API int write_time_mode(uint16_t *buf);
+
+/* One function-65 request for one archive record.
+ * archive: 2 bytes, count: 2 bytes, selector: 6 bytes (mode 1, by time:
+ * s, min, h, day, month, year) or 2 bytes (mode 0, record number).
+ * answer receives the reply frame as received, at most 51 bytes for
+ * archive 3 and 67 for the others. Returns -1 on no answer, a bad CRC
+ * or a short frame; otherwise the number of bytes copied. */
+FLOW_LINK_API int read_archive(const uint8_t *archive, const uint8_t *count,
+                               const uint8_t *selector, int mode, uint8_t *answer,
+                               int device_address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

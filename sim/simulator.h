@@ -1,0 +1,120 @@
+// Instrument simulator: a Modbus RTU slave of the flowmeter on a
+// pseudo-terminal. Tests drive it directly; the demo program wraps it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archives.h"
+#include "rtu.h"
+
+namespace sim {
+
+// One request as the simulator received it (well-formed frames for its
+// address only). `address` is the six-digit form: 3xxxxx for function 4,
+// 4xxxxx for functions 3, 6 and 16 (register number + 1); 0 otherwise.
+struct Request {
+    uint8_t function = 0;
+    int address = 0;
+    uint16_t count = 0;
+    std::vector<uint16_t> values;  // values written (functions 6 and 16)
+    std::vector<uint8_t> frame;    // the whole frame, CRC included
+};
+
+enum class Fault {
+    Silence,    // read the request, answer nothing
+    BadCrc,     // answer with the last CRC byte flipped
+    Exception,  // answer with exception code 4 (device failure)
+    Garbage,    // send a few stray bytes before the answer
+    Partial,    // send only the first half of the answer
+    WrongAddress,  // answer as another device (valid CRC)
+};
+
+struct Options {
+    uint8_t address = 1;
+    int channels = 4;
+    int device_kind = 0;     // holding 400079
+    int configuration = 0;   // input 300028
+    bool ticking = true;     // live values move and the clock runs
+};
+
+class Simulator {
+public:
+    explicit Simulator(Options options = {});
+    ~Simulator();
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Opens the pty and starts serving. False with errno set on failure.
+    // The simulator keeps the slave side open itself, so clients may close
+    // and reopen the port at will.
+    bool start();
+    // Ends serving at once, also during a delayed answer; idempotent.
+    void stop();
+    // Path of the slave side, e.g. /dev/pts/3: the port to connect to.
+    std::string port() const;
+
+    // Registers by six-digit address (3xxxxx input, 4xxxxx holding).
+    // Writes outside the map are ignored and reads there give 0. These
+    // calls set state only: command registers act on writes from the line.
+    // A flow rate set while ticking becomes the value it varies around.
+    void set(int address, uint16_t value);
+    uint16_t get(int address) const;
+    void set_u32(int address, uint32_t value);  // high word at `address`
+    uint32_t get_u32(int address) const;
+    void set_float(int address, float value);   // high word at `address`
+    float get_float(int address) const;
+    bool in_map(int address) const;
+
+    // The 18 identification characters (cp1251 bytes) and the extra data
+    // byte that follows them in the function-17 answer.
+    // Longer texts are cut, shorter ones padded with blanks. At start:
+    // "ДИС-7xxK зав.12345".
+    void set_identification(const std::string &cp1251, uint8_t run_indicator = 0xFF);
+    // The address the device answers at (also held in 400001). A write of
+    // 400001 from the line is only stored, so the device stays reachable.
+    void set_device_address(uint8_t address);
+
+    // Archives (archives.h names them and builds their records). A record
+    // payload is what follows the reply's byte count; one shorter than the
+    // archive's layout is padded with zeros. `key` is, for the by-time
+    // archives 0-5, any time within the record's period (seconds since
+    // 01/01/70 of the instrument's clock: the record answers every request
+    // for that period), and for the by-number archives 6-16 the record
+    // number.
+    void set_archive_record(int archive, int key, std::vector<uint8_t> payload);
+    void remove_archive_record(int archive, int key);
+    // The payload answered for `key` now; empty when the device has none.
+    std::vector<uint8_t> archive_record(int archive, int key) const;
+    // Leaves the archive without any record.
+    void clear_archive(int archive);
+    // Plausible records in every archive (done at construction): periodic
+    // archives hold every completed period back over their depth from the
+    // clock; by-number archives hold a few hundred records with gaps.
+    void fill_default_archives();
+
+    // Faults for the next `count` requests to this device (-1: until
+    // cleared, 0: off). Several faults may be active at once.
+    void inject(Fault fault, int count = 1);
+    void clear_faults();
+    // Extra delay before each answer, milliseconds.
+    void set_delay_ms(int ms);
+    // Emulate the line at this baud rate (0: as fast as the pty goes): each
+    // frame takes bytes * 10 / baud seconds, so the answer goes out at the
+    // arrival of the request's first byte plus the time of both frames
+    // (plus the extra delay).
+    void set_baud(int baud);
+    // Stop live values from moving, so tests read stable values.
+    void set_ticking(bool on);
+
+    std::vector<Request> log() const;
+    void clear_log();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace sim

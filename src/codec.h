@@ -1,0 +1,45 @@
+// Conversions between register words and texts.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+// How two registers become a text.
+enum Format {
+    format_int4,
+    format_float1,
+    format_float2,
+    format_float3,
+    format_float4,
+    format_float5,
+    format_float6,
+    format_float7,
+};
+
+// A write whose value does not convert. Raised before anything is sent; it
+// ends the GUI action that made the write (see run_action in action.h).
+struct InvalidValue : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+uint32_t join_words(uint16_t high, uint16_t low);
+float float_of(uint32_t pattern);
+
+// The exact binary value rounded to `decimals` places, ties to even; "-" for
+// every negative value including -0; nan, inf, -inf.
+QString format_float(float value, int decimals);
+// Two registers (high word first) as the format code says.
+QString decode_entry(uint16_t high, uint16_t low, Format format);
+// Whole part, ".", and the digits after the point of the formatted fraction;
+// a fraction text without a point (nan, inf, -inf, error) is returned as is.
+QString whole_and_fraction(int32_t whole, const QString &fraction_text);
+
+// Value texts as the writes take them; nullopt when the text does not convert.
+std::optional<uint16_t> encode_16(const QString &text);                 // low 16 bits
+std::optional<std::array<uint16_t, 2>> encode_32(const QString &text);  // high word first
+std::optional<std::array<uint16_t, 2>> encode_float(const QString &text);
+std::optional<std::array<uint16_t, 2>> encode_float(double value);
+std::array<uint16_t, 2> encode_32(long long value);

@@ -1,0 +1,52 @@
+// Every message box and the save dialog go through here, so tests can
+// answer them instead of blocking on a modal window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace dialogs {
+
+enum class Kind { Error, Warning, Information, Question };
+
+struct Shown {
+    Kind kind;
+    QString title;
+    QString text;
+};
+
+// Shows a modal box on the GUI thread. For a question: true when the user
+// answers yes. Other kinds return true.
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent = nullptr);
+inline void error(const QString &title, const QString &text, QWidget *parent = nullptr) {
+    message(Kind::Error, title, text, parent);
+}
+inline void warning(const QString &title, const QString &text, QWidget *parent = nullptr) {
+    message(Kind::Warning, title, text, parent);
+}
+inline void information(const QString &title, const QString &text, QWidget *parent = nullptr) {
+    message(Kind::Information, title, text, parent);
+}
+inline bool question(const QString &title, const QString &text, QWidget *parent = nullptr) {
+    return message(Kind::Question, title, text, parent);
+}
+
+// The save dialog: returns the chosen path, or empty when cancelled.
+// `filters` as QFileDialog takes them, e.g. "CSV (*.csv)".
+QString save_file_name(const QString &default_suffix, const QStringList &filters,
+                       QWidget *parent = nullptr);
+
+// Test seam. While an answerer is set, no window is shown: each box is
+// recorded and answered by it (questions get its result).
+using Answerer = std::function<bool(const Shown &)>;
+void set_answerer(Answerer answerer);
+using SaveAnswerer = std::function<QString(const QString &suffix, const QStringList &filters)>;
+void set_save_answerer(SaveAnswerer answerer);
+// Boxes shown since the last take_shown(), oldest first.
+std::vector<Shown> take_shown();
+
+}  // namespace dialogs

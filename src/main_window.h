@@ -1,0 +1,52 @@
+// The window: connection bar above the notebook of ten tabs, the mirroring
+// of the link state and the tab-change fan-out.
+#pragma once
+
+#include <QWidget>
+
+#include "observed.h"
+
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class Tab11;
+class Tab5;
+class Tab6;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    void on_tab_change();
+    void on_system_settings_change();
+    void tab_changed();
+    void submit_change();
+    void change_con_state();
+    void close_connection();
+    void change_connection();
+    void change_connection_params();
+
+    QTabWidget *notebook = nullptr;
+    QPushButton *open_close_channel = nullptr;
+    QLineEdit *status_channel = nullptr;
+    QLineEdit *device_name = nullptr;
+    ObservedText textvariable_connection{QStringLiteral("Соединение")};
+
+    Tab11 *parametres_prog_tab = nullptr;
+    QWidget *peripheral_tab = nullptr;
+    QWidget *dispenser_tab = nullptr;
+    QWidget *archives_tab = nullptr;
+    Tab5 *measure_tab = nullptr;
+    Tab6 *status_tab = nullptr;
+    QWidget *calibration_tab = nullptr;
+    QWidget *parameters_tab = nullptr;
+    QWidget *settings_tab = nullptr;
+    QWidget *signal_tab = nullptr;
+
+private:
+    void fan_out(bool parameters_first);
+
+    enum class BarAction { SubmitChange, Close, Tab11Submit };
+    BarAction bar_action_ = BarAction::SubmitChange;
+};

@@ -1,0 +1,231 @@
+#include "program_params.h"
+
+#include <glob.h>
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "access.h"
+#include "checks.h"
+#include "config.h"
+#include "identification.h"
+
+namespace {
+
+constexpr int adress_settings_reg = 400001;
+constexpr int number_channel_reg = 300027;
+constexpr int configuration_reg = 300028;
+constexpr int configuration_device_reg = 400079;
+
+constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
+                                 "19200", "38400", "57600", "115200"};
+
+QStringList usb_ports() {
+    QStringList ports;
+    glob_t found{};
+    if (glob("/dev/ttyUSB*", 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) ports << QString::fromUtf8(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    return ports;
+}
+
+bool in_open_range(const QString &text) {
+    if (!is_float(text)) return false;
+    const double v = *to_float(text);
+    return v > 0 && v < 10;
+}
+
+}  // namespace
+
+TimeSplit split_time(double value) {
+    const double whole = std::floor(value);
+    return {static_cast<uint32_t>(whole), static_cast<uint32_t>((value - whole) * 1000000)};
+}
+
+Tab11::Tab11(QWidget *parent) : QWidget(parent) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
+    version->setStyleSheet(QStringLiteral("color: blue"));
+    version->setFont(QFont(QStringLiteral("Courier"), 16));
+    layout->addWidget(version);
+
+    chanel_connection = new QPushButton(this);
+    chanel_connection->setObjectName(QStringLiteral("chanel_connection"));
+    chanel_connection->setFixedWidth(160);
+    textvariable_connection.bind([this](const QString &t) { chanel_connection->setText(t); });
+    connect(chanel_connection, &QPushButton::clicked, this, [this] {
+        if (action_ == Action::Submit) {
+            submit();
+        } else {
+            close_connection();
+        }
+    });
+    layout->addWidget(chanel_connection);
+
+    auto *params = new QGroupBox(QStringLiteral("Параметры соединения"), this);
+    auto *form = new QFormLayout(params);
+    adress_device = new QLineEdit(QStringLiteral("1"), params);
+    COM_port_choice = new QComboBox(params);
+    COM_port_choice->setEditable(true);
+    COM_port_choice->installEventFilter(this);
+    rate_choice = new QComboBox(params);
+    for (const char *r : rates) rate_choice->addItem(QString::fromLatin1(r));
+    rate_choice->setCurrentIndex(4);
+    bite_time = new QLineEdit(QStringLiteral("0.02"), params);
+    wait_response = new QLineEdit(QStringLiteral("2.0"), params);
+    count_request = new QLineEdit(QStringLiteral("1"), params);
+    answer_label = new QLabel(QStringLiteral(" "), params);
+    answer_label->setObjectName(QStringLiteral("answer_label"));
+    form->addRow(QStringLiteral("Адрес прибора"), adress_device);
+    form->addRow(QStringLiteral("COM-порт"), COM_port_choice);
+    form->addRow(QStringLiteral("Скорость обмена, бит/с"), rate_choice);
+    form->addRow(QStringLiteral("Байтовый таймаут, с"), bite_time);
+    form->addRow(QStringLiteral("Ожидание ответа, с"), wait_response);
+    form->addRow(QStringLiteral("Количество повторов"), count_request);
+    form->addRow(answer_label);
+    params->setFixedWidth(420);
+    layout->addWidget(params);
+
+    const QStringList ports = usb_ports();
+    COM_port_choice->addItems(ports);
+    COM_port_choice->setEditText(ports.isEmpty() ? QString() : ports.first());
+
+    auto *about = new QGroupBox(QStringLiteral("О проекте"), this);
+    auto *about_layout = new QVBoxLayout(about);
+    for (const char *line :
+         {"Данный проект предназначен для работы с:", "расходомер АРВЕЛ ТК (исполнение ДИС-7xxK)"}) {
+        auto *label = new QLabel(QString::fromUtf8(line), about);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        about_layout->addWidget(label);
+    }
+    about->setFixedWidth(420);
+    layout->addWidget(about);
+}
+
+bool Tab11::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == COM_port_choice && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        update_ports();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tab11::update_ports() {
+    const QString text = COM_port_choice->currentText();
+    COM_port_choice->clear();
+    COM_port_choice->addItems(usb_ports());
+    COM_port_choice->setEditText(text);
+}
+
+bool Tab11::fail(const QString &text) {
+    answer_label->setText(text);
+    return false;
+}
+
+bool Tab11::submit() {
+    const QString address_text = adress_device->text();
+    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 255)
+        return fail(QStringLiteral("Неверно введен\nномер устройства"));
+    if (!in_open_range(wait_response->text()))
+        return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
+    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1)
+        return fail(QStringLiteral("Неверно введено\nколичество повторов"));
+    if (!in_open_range(bite_time->text()))
+        return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
+
+    const int address = static_cast<int>(*to_int(address_text));
+    const TimeSplit wait = split_time(*to_float(wait_response->text()));
+    const TimeSplit byte = split_time(*to_float(bite_time->text()));
+    const long long attempts = *to_int(count_request->text());
+    config::number_of_retries = static_cast<int>(std::min<long long>(attempts, 1 << 30));
+
+    const QString port = COM_port_choice->currentText();
+    if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
+    const int baud = rate_choice->currentText().toInt();
+    const QByteArray port_utf8 = port.toUtf8();
+
+    std::optional<uint16_t> probe;
+    for (int i = 0; i < config::number_of_retries; ++i) {
+        {
+            std::lock_guard lock(link_mutex);
+            config::return_code =
+                config::c_program.build_server(address, port_utf8.constData(), baud, 'N',
+                                               wait.seconds, wait.micros, byte.seconds,
+                                               byte.micros);
+        }
+        probe = read_discrete_connect(adress_settings_reg);
+        if (probe) break;
+    }
+    if (!probe || *probe == 0) return fail(QStringLiteral("Соединение\nне установлено"));
+
+    const auto channels = read_discrete_input(number_channel_reg);
+    config::number_channel = channels ? int(*channels) : config::read_failed;
+
+    switch (config::return_code.load()) {
+        case 0: break;
+        case -3: return fail(QStringLiteral("Нет доступа к порту\n"));
+        case -4: return fail(QStringLiteral("Неверный номер порта\n"));
+        default: return fail(QStringLiteral("Соединение\nНЕ установлено"));
+    }
+    answer_label->setText(QStringLiteral("Соединение\nустановлено"));
+    config::device_num = address;
+
+    IdentificationResult id;
+    {
+        std::lock_guard lock(link_mutex);
+        id = request_identification(port, baud, address,
+                                    int64_t(wait.seconds) * 1000000 + wait.micros);
+    }
+    if (!id.opened) {
+        // The link is useless to us if the port refuses a second descriptor.
+        {
+            std::lock_guard lock(link_mutex);
+            config::c_program.close_connection();
+        }
+        config::return_code = -1;
+        return fail(QStringLiteral("Нет прав для\nполучения доступа к порту"));
+    }
+    config::flag_connction = 1;
+    answer_parsed = parse_answer(id.answer);
+
+    change_con_state();
+    read_configuration();
+    return true;
+}
+
+void Tab11::read_configuration() {
+    const auto kind = read_discrete(configuration_device_reg);
+    config::configuration_device = kind ? int(*kind) : config::read_failed;
+    const auto conf = read_discrete_input(configuration_reg);
+    if (conf && *conf <= 7) config::configuration_dev = *conf;
+    const auto kind_again = read_discrete(configuration_device_reg);
+    if (kind_again && *kind_again <= 1) config::configuration_device = *kind_again;
+}
+
+void Tab11::change_con_state() {
+    textvariable_connection.set(QStringLiteral("Разорвать"));
+    action_ = Action::Close;
+}
+
+void Tab11::close_connection() {
+    config::return_code = -1;
+    {
+        std::lock_guard lock(link_mutex);
+        config::c_program.close_connection();
+    }
+    answer_label->setText(QStringLiteral("Соединение\nразорвано"));
+    action_ = Action::Submit;
+    textvariable_connection.set(QStringLiteral("Соединение"));
+}

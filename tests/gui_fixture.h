@@ -1,0 +1,69 @@
+// The real window against the simulator, through the real library.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "access.h"
+#include "config.h"
+#include "dialogs.h"
+#include "main_window.h"
+#include "program_params.h"
+#include "simulator.h"
+
+struct GuiFixture {
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<MainWindow> window;
+
+    explicit GuiFixture(sim::Options options = {}) {
+        std::string why;
+        if (!config::load_library(config::so_file, why)) qFatal("library: %s", why.c_str());
+        options.ticking = false;
+        sim = std::make_unique<sim::Simulator>(options);
+        if (!sim->start()) qFatal("simulator did not start");
+        dialogs::set_answerer([](const dialogs::Shown &) { return true; });
+        reset_state();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QCoreApplication::processEvents();  // the first selection event
+        tab()->COM_port_choice->setEditText(QString::fromStdString(sim->port()));
+        tab()->wait_response->setText(QStringLiteral("0.3"));
+    }
+    ~GuiFixture() {
+        if (window) {
+            std::lock_guard lock(link_mutex);
+            config::c_program.close_connection();
+        }
+        window.reset();
+        dialogs::set_answerer({});
+        sim->stop();
+    }
+
+    static void reset_state() {
+        config::tab_num = 0;
+        config::device_num = 1;
+        config::number_of_retries = 1;
+        config::number_channel = 0;
+        config::configuration_dev = 0;
+        config::configuration_device = 0;
+        config::return_code = -1;
+    }
+
+    Tab11 *tab() const { return window->parametres_prog_tab; }
+    QString label() const { return tab()->answer_label->text(); }
+    // Connects from the connection tab's button; true when it opened.
+    bool connect_from_tab() {
+        tab()->chanel_connection->click();
+        return config::return_code == 0 && tab()->textvariable_connection.get() == "Разорвать";
+    }
+    void select_tab(int index) {
+        window->notebook->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+    }
+};

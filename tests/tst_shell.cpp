@@ -1,0 +1,320 @@
+// The window, the mirroring of the link state and the connection tab,
+// driven offscreen against the simulator.
+#include <QTabWidget>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QProcess>
+
+#include "gui_fixture.h"
+#include "identification.h"
+
+namespace {
+
+std::vector<sim::Request> requests_of(const sim::Simulator &s) { return s.log(); }
+
+QByteArray hex(const std::vector<uint8_t> &bytes) {
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
+        .toHex(' ');
+}
+
+}  // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void observedValueSemantics();
+    void identificationFrames_data();
+    void identificationFrames();
+    void parseAnswer_data();
+    void parseAnswer();
+    void timeSplitting_data();
+    void timeSplitting();
+    void windowLayout();
+    void connectSequence();
+    void inputChecks_data();
+    void inputChecks();
+    void connectFailures_data();
+    void connectFailures();
+    void mirroringBothWays();
+    void closeFromBarOnAnotherTab();
+    void identificationReadIsBounded();
+    void missingLibraryStopsStart();
+};
+
+void TestShell::observedValueSemantics() {
+    ObservedText value(QStringLiteral("a"));
+    int runs = 0;
+    value.observe([&] {
+        ++runs;
+        value.set(QStringLiteral("inner"));  // must not re-enter
+    });
+    value.set(QStringLiteral("a"));
+    QCOMPARE(runs, 1);
+    value.set(QStringLiteral("a"));  // an equal text runs it again
+    QCOMPARE(runs, 2);
+    QCOMPARE(value.get(), QStringLiteral("inner"));
+}
+
+void TestShell::identificationFrames_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("address 1") << 1 << QByteArray::fromHex("0111C02C");
+    QTest::newRow("address 247") << 247 << QByteArray::fromHex("F711878C");
+    QTest::newRow("address 5") << 5 << QByteArray::fromHex("0511C2EC");
+}
+
+void TestShell::identificationFrames() {
+    QFETCH(int, address);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(identification_frame(address).toHex(), frame.toHex());
+}
+
+void TestShell::parseAnswer_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("text");
+    const QByteArray head = QByteArray::fromHex("011113");
+    const QByteArray tail = QByteArray::fromHex("FF1234");
+    QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345 ") + tail
+                                 << QStringLiteral("ДИС-7xxK zav.12345 ");
+    QTest::newRow("control characters stay")
+        << head + QByteArray("AB\x01\x02" "CDEFGHIJKLMNOP", 18) + tail
+        << QString::fromLatin1("AB\x01\x02" "CDEFGHIJKLMNOP", 18);
+    QTest::newRow("0x98 has no character")
+        << head + QByteArray("\x98" "BCDEFGHIJKLMNOPQR") + tail
+        << QString(QChar(0xFFFD)) + QStringLiteral("BCDEFGHIJKLMNOPQR");
+    QTest::newRow("short answer") << head + QByteArray("ABCDE") << QStringLiteral("AB");
+    QTest::newRow("nothing came") << QByteArray() << QString();
+}
+
+void TestShell::parseAnswer() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, text);
+    QCOMPARE(parse_answer(answer), text);
+}
+
+void TestShell::timeSplitting_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<uint>("micros");
+    QTest::newRow("0.02") << "0.02" << 0u << 20000u;
+    QTest::newRow("2.0") << "2.0" << 2u << 0u;
+    QTest::newRow("1.005") << "1.005" << 1u << 4999u;
+    QTest::newRow("9.99") << "9.99" << 9u << 990000u;
+}
+
+void TestShell::timeSplitting() {
+    QFETCH(QString, text);
+    QFETCH(uint, seconds);
+    QFETCH(uint, micros);
+    const TimeSplit split = split_time(text.toDouble());
+    QCOMPARE(split.seconds, seconds);
+    QCOMPARE(split.micros, micros);
+}
+
+void TestShell::windowLayout() {
+    GuiFixture f;
+    MainWindow &w = *f.window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
+    QCOMPARE(w.size(), QSize(1250, 760));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QCOMPARE(w.notebook->size(), QSize(1200, 670));
+    const QStringList titles = {"Параметры программы", "Периферия", "Дозатор", "Архивы",
+                                "Измерения", "Состояние", "Калибровка", "Параметры",
+                                "Настройки сигнала", "Сист. настр."};
+    QCOMPARE(w.notebook->count(), titles.size());
+    for (int i = 0; i < titles.size(); ++i) QCOMPARE(w.notebook->tabText(i), titles[i]);
+    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(w.status_channel->text(), QString());
+    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.tab()->adress_device->text(), QStringLiteral("1"));
+    QCOMPARE(f.tab()->rate_choice->currentText(), QStringLiteral("19200"));
+    QCOMPARE(f.tab()->bite_time->text(), QStringLiteral("0.02"));
+    QCOMPARE(f.tab()->count_request->text(), QStringLiteral("1"));
+    f.select_tab(4);
+    QCOMPARE(config::tab_num.load(), 4);
+}
+
+void TestShell::connectSequence() {
+    GuiFixture f;
+    f.sim->set(300027, 3);
+    f.sim->set(300028, 7);
+    f.sim->set(400079, 1);
+    f.sim->set_identification("\xC4\xC8\xD1-7xxK \xE7\xE0\xE2.00042");
+    f.sim->clear_log();
+    QVERIFY(f.connect_from_tab());
+
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
+    QCOMPARE(config::device_num.load(), 1);
+    QCOMPARE(config::number_channel.load(), 3);
+    QCOMPARE(config::configuration_dev.load(), 7);
+    QCOMPARE(config::configuration_device.load(), 1);
+    QCOMPARE(config::flag_connction.load(), 1);
+    QCOMPARE(f.tab()->answer_parsed, QStringLiteral("ДИС-7xxK зав.00042"));
+    QCOMPARE(f.window->device_name->text(), QStringLiteral("ДИС-7xxK зав.00042"));
+    QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал открыт"));
+    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Разорвать"));
+
+    const auto log = requests_of(*f.sim);
+    const std::vector<std::pair<int, int>> expected = {
+        {3, 400001}, {4, 300027}, {17, 0}, {3, 400079}, {4, 300028}, {3, 400079}};
+    QCOMPARE(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        QCOMPARE(int(log[i].function), expected[i].first);
+        QCOMPARE(log[i].address, expected[i].second);
+    }
+    QCOMPARE(hex(log[2].frame), QByteArray("01 11 c0 2c"));
+
+    f.tab()->chanel_connection->click();
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
+    QCOMPARE(config::return_code.load(), -1);
+    QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал закрыт"));
+    QCOMPARE(f.window->device_name->text(), QString());
+    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+}
+
+void TestShell::inputChecks_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString address = QStringLiteral("Неверно введен\nномер устройства");
+    const QString wait = QStringLiteral("Неверно введено\nвремя ожидания ответа");
+    const QString attempts = QStringLiteral("Неверно введено\nколичество повторов");
+    const QString byte = QStringLiteral("Межбайтовый таймаут\n введен неверно");
+    QTest::newRow("address 256") << "address" << "256" << address;
+    QTest::newRow("address -1") << "address" << "-1" << address;
+    QTest::newRow("address x1") << "address" << "x1" << address;
+    QTest::newRow("address 1.0") << "address" << "1.0" << address;
+    QTest::newRow("wait 10") << "wait" << "10" << wait;
+    QTest::newRow("wait 0") << "wait" << "0" << wait;
+    QTest::newRow("wait nan") << "wait" << "nan" << wait;
+    QTest::newRow("wait text") << "wait" << "abc" << wait;
+    QTest::newRow("attempts 0") << "attempts" << "0" << attempts;
+    QTest::newRow("attempts 1.5") << "attempts" << "1.5" << attempts;
+    QTest::newRow("byte 10") << "byte" << "10" << byte;
+    QTest::newRow("byte inf") << "byte" << "inf" << byte;
+    QTest::newRow("no port") << "port" << "" << QStringLiteral("Устройство не выбрано\n");
+}
+
+void TestShell::inputChecks() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    GuiFixture f;
+    Tab11 *t = f.tab();
+    if (field == "address") t->adress_device->setText(text);
+    if (field == "wait") t->wait_response->setText(text);
+    if (field == "attempts") t->count_request->setText(text);
+    if (field == "byte") t->bite_time->setText(text);
+    if (field == "port") t->COM_port_choice->setEditText(text);
+    f.sim->clear_log();
+    QVERIFY(!t->submit());
+    QCOMPARE(f.label(), message);
+    QVERIFY(f.sim->log().empty());
+    QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
+}
+
+void TestShell::connectFailures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("probes");
+    QTest::newRow("silent instrument, 3 attempts") << "silent" << 3;
+    QTest::newRow("register 400001 reads 0") << "zero" << 1;
+    QTest::newRow("wrong port") << "wrong" << 0;
+}
+
+void TestShell::connectFailures() {
+    QFETCH(QString, kind);
+    QFETCH(int, probes);
+    GuiFixture f;
+    Tab11 *t = f.tab();
+    t->count_request->setText(QStringLiteral("3"));
+    if (kind == "silent") f.sim->inject(sim::Fault::Silence, -1);
+    if (kind == "zero") f.sim->set(400001, 0);
+    if (kind == "wrong") t->COM_port_choice->setEditText(QStringLiteral("/dev/ttyUSB-none"));
+    f.sim->clear_log();
+    QVERIFY(!t->submit());
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nне установлено"));
+    QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    int seen = 0;
+    for (const auto &r : f.sim->log()) seen += (r.function == 3 && r.address == 400001) ? 1 : 0;
+    QCOMPARE(seen, probes);
+}
+
+void TestShell::mirroringBothWays() {
+    GuiFixture f;
+    MainWindow &w = *f.window;
+    w.open_close_channel->click();  // the bar's first action: submit, then open state
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
+    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Разорвать"));
+    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
+
+    w.open_close_channel->click();  // the bar closes
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
+    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(w.status_channel->text(), QStringLiteral("Канал закрыт"));
+
+    w.open_close_channel->click();  // from now on the bar runs the tab's submit
+    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
+    f.tab()->chanel_connection->click();  // and the tab's button closes
+    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(config::return_code.load(), -1);
+
+    // Writing the open text again refreshes the bar's entries.
+    f.tab()->answer_parsed = QStringLiteral("again");
+    f.tab()->textvariable_connection.set(QStringLiteral("Разорвать"));
+    QCOMPARE(w.status_channel->text(), QStringLiteral("Канал открыт"));
+    QCOMPARE(w.device_name->text(), QStringLiteral("again"));
+}
+
+void TestShell::closeFromBarOnAnotherTab() {
+    GuiFixture f;
+    QVERIFY(f.connect_from_tab());
+    f.select_tab(5);
+    f.window->open_close_channel->click();
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
+    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(config::tab_num.load(), 5);
+}
+
+void TestShell::identificationReadIsBounded() {
+    sim::Simulator s;
+    QVERIFY(s.start());
+    const QString port = QString::fromStdString(s.port());
+    s.set_identification("ABCDEFGHIJKLMNOPQR");
+    IdentificationResult full = request_identification(port, 19200, 1, 500000);
+    QVERIFY(full.opened);
+    QCOMPARE(full.answer.size(), 24);
+    QCOMPARE(parse_answer(full.answer), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
+
+    s.inject(sim::Fault::Silence, 1);
+    QElapsedTimer timer;
+    timer.start();
+    IdentificationResult silent = request_identification(port, 19200, 1, 300000);
+    QVERIFY(silent.opened);
+    QVERIFY(silent.answer.isEmpty());
+    QVERIFY2(timer.elapsed() < 2000, "the wait is bounded by the response wait");
+
+    s.inject(sim::Fault::Partial, 1);
+    IdentificationResult partial = request_identification(port, 19200, 1, 300000);
+    QVERIFY(partial.answer.size() > 0 && partial.answer.size() < 24);
+
+    QVERIFY(!request_identification(QStringLiteral("/dev/ttyUSB-none"), 19200, 1, 1000).opened);
+    s.stop();
+}
+
+void TestShell::missingLibraryStopsStart() {
+    QTemporaryDir empty;
+    QProcess program;
+    program.setWorkingDirectory(empty.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QDir::currentPath() + QStringLiteral("/flowmon"));
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.exitCode() != 0);
+    QVERIFY(program.readAllStandardError().contains("./c_files/main.so"));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
