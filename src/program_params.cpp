@@ -77,7 +77,9 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     adress_device = new QLineEdit(QStringLiteral("1"), params);
     COM_port_choice = new QComboBox(params);
     COM_port_choice->setEditable(true);
+    // A press on the text part lands on the line edit, not on the box.
     COM_port_choice->installEventFilter(this);
+    COM_port_choice->lineEdit()->installEventFilter(this);
     rate_choice = new QComboBox(params);
     for (const char *r : rates) rate_choice->addItem(QString::fromLatin1(r));
     rate_choice->setCurrentIndex(4);
@@ -115,7 +117,8 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
 }
 
 bool Tab11::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == COM_port_choice && event->type() == QEvent::MouseButtonPress &&
+    if ((watched == COM_port_choice || watched == COM_port_choice->lineEdit()) &&
+        event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         update_ports();
     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <QProcess>
 
 #include "gui_fixture.h"
@@ -40,6 +41,7 @@ private slots:
     void closeFromBarOnAnotherTab();
     void identificationReadIsBounded();
     void missingLibraryStopsStart();
+    void portListRefreshesOnPress();
 };
 
 void TestShell::observedValueSemantics() {
@@ -314,6 +316,26 @@ void TestShell::missingLibraryStopsStart() {
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(program.exitCode() != 0);
     QVERIFY(program.readAllStandardError().contains("./c_files/main.so"));
+}
+
+void TestShell::portListRefreshesOnPress() {
+    GuiFixture f;
+    const QByteArray link = "/dev/ttyUSBflowtest";
+    ::unlink(link.constData());
+    if (::symlink(f.sim->port().c_str(), link.constData()) != 0)
+        QSKIP("needs a writable /dev (root)");
+    QComboBox *ports = f.tab()->COM_port_choice;
+    ports->setEditText(QStringLiteral("/dev/typed"));
+    QTest::mousePress(ports, Qt::RightButton);
+    QCOMPARE(ports->findText(QString::fromLatin1(link)), -1);
+    QTest::mousePress(ports->lineEdit(), Qt::LeftButton);  // the text part of the box
+    QVERIFY(ports->findText(QString::fromLatin1(link)) >= 0);
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/typed"));
+    ::unlink(link.constData());
+    QTest::mousePress(ports, Qt::LeftButton);  // the arrow part
+    ports->hidePopup();
+    QCOMPARE(ports->findText(QString::fromLatin1(link)), -1);
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/typed"));
 }
 
 QTEST_MAIN(TestShell)
