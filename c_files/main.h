@@ -55,9 +55,11 @@ FLOW_LINK_API int write_time_mode(uint16_t *buf);
 /* One function-65 request for one archive record.
  * archive: 2 bytes, count: 2 bytes, selector: 6 bytes (mode 1, by time:
  * s, min, h, day, month, year) or 2 bytes (mode 0, record number).
- * answer receives the reply frame as received, at most 51 bytes for
- * archive 3 and 67 for the others. Returns -1 on no answer, a bad CRC
- * or a short frame; otherwise the number of bytes copied. */
+ * answer receives the reply frame as received, CRC and exception replies
+ * included, at most 51 bytes for archive 3 and 67 for the others; bytes
+ * beyond the frame are left as they were. Returns -1 on no answer, a bad
+ * CRC, a reply from another address or function, or a short frame;
+ * otherwise the number of bytes copied. */
 FLOW_LINK_API int read_archive(const uint8_t *archive, const uint8_t *count,
                                const uint8_t *selector, int mode, uint8_t *answer,
                                int device_address);

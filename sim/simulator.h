@@ -13,8 +13,9 @@
 namespace sim {
 
 // One request as the simulator received it (well-formed frames for its
-// address only). `address` is the six-digit form: 3xxxxx for function 4,
-// 4xxxxx for functions 3, 6 and 16 (register number + 1); 0 otherwise.
+// address and broadcasts only). `address` is the six-digit form: 3xxxxx
+// for function 4, 4xxxxx for functions 3, 6 and 16 (register number + 1);
+// 0 otherwise.
 struct Request {
     uint8_t function = 0;
     int address = 0;
@@ -24,20 +25,20 @@ struct Request {
 };
 
 enum class Fault {
-    Silence,    // read the request, answer nothing
-    BadCrc,     // answer with the last CRC byte flipped
-    Exception,  // answer with exception code 4 (device failure)
-    Garbage,    // send a few stray bytes before the answer
-    Partial,    // send only the first half of the answer
+    Silence,       // read the request, answer nothing
+    BadCrc,        // answer with the last CRC byte flipped
+    Exception,     // answer with exception code 4 (device failure)
+    Garbage,       // send a few stray bytes before the answer
+    Partial,       // send only the first half of the answer
     WrongAddress,  // answer as another device (valid CRC)
 };
 
 struct Options {
     uint8_t address = 1;
     int channels = 4;
-    int device_kind = 0;     // holding 400079
-    int configuration = 0;   // input 300028
-    bool ticking = true;     // live values move and the clock runs
+    int device_kind = 0;    // holding 400079
+    int configuration = 0;  // input 300028
+    bool ticking = true;    // live values move and the clock runs
 };
 
 class Simulator {
@@ -64,7 +65,7 @@ public:
     uint16_t get(int address) const;
     void set_u32(int address, uint32_t value);  // high word at `address`
     uint32_t get_u32(int address) const;
-    void set_float(int address, float value);   // high word at `address`
+    void set_float(int address, float value);  // high word at `address`
     float get_float(int address) const;
     bool in_map(int address) const;
 

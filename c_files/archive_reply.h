@@ -1,0 +1,62 @@
+// Function-65 (archive) framing and the reply reader, kept out of the
+// shared library's exports so that tests and fuzzing can reach them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace flowlink {
+
+inline constexpr uint8_t kArchiveFunction = 0x41;
+inline constexpr uint8_t kArchiveException = 0xC1;
+// Longest function-65 request: address, function, mode, archive (2),
+// count (2), a 6-byte time selector and the CRC.
+inline constexpr size_t kArchiveRequestMax = 15;
+// Longest reply: address, function, byte count, 64 bytes, CRC.
+inline constexpr size_t kArchiveReplyMax = 69;
+
+// Modbus CRC-16 (init 0xFFFF, poly 0xA001); sent low byte first.
+uint16_t crc16(const uint8_t *data, size_t len);
+
+// Buffer the caller provides for the reply of this archive: the free-period
+// archive (3) gets 51 bytes, every other one 67.
+size_t archive_answer_capacity(const uint8_t *archive);
+
+// Builds the request into out (kArchiveRequestMax bytes). Returns its length,
+// or 0 when mode is neither 1 (by time, 6 selector bytes) nor 0 (by number,
+// 2 selector bytes).
+size_t build_archive_request(uint8_t address, const uint8_t *archive, const uint8_t *count,
+                             const uint8_t *selector, int mode, uint8_t *out);
+
+enum class ReplyScan {
+    Incomplete,  // a valid beginning; more bytes are due
+    Complete,    // *frame_len bytes form a valid reply
+    Invalid,     // can never become a valid reply
+};
+
+// Judges the first len bytes received for a request to address. *frame_len
+// receives the frame length as soon as the header tells it (0 before).
+ReplyScan scan_archive_reply(const uint8_t *data, size_t len, uint8_t address, size_t *frame_len);
+
+struct Timeouts {
+    int64_t response_us = 0;  // wait for the first byte
+    int64_t byte_us = 0;      // wait for each further byte; 0: the response wait covers all
+};
+
+// Reads one reply to a request already sent on fd: the first byte within the
+// response wait, each further one within the byte wait. Copies the frame as
+// received, at most capacity bytes, into answer and returns the count copied;
+// -1 on silence, a broken or foreign frame, or a failing descriptor. Bytes of
+// answer beyond the count copied are left as they were.
+int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
+                          size_t capacity);
+
+// Writes a whole request on a non-blocking fd, giving up after timeout_us.
+bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us);
+
+// Reads and drops bytes until the line has been quiet for quiet_us, for at
+// most limit_us, so that the tail of a rejected frame cannot pass for the
+// next answer.
+void drain_line(int fd, int64_t quiet_us, int64_t limit_us);
+
+}  // namespace flowlink

@@ -1,0 +1,240 @@
+// Modbus RTU master on one serial link, over libmodbus. The function-65
+// archive request is framed and read here, on the link's descriptor.
+#include <errno.h>
+#include <fcntl.h>
+#include <modbus.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "archive_reply.h"
+#include "main.h"
+
+namespace {
+
+constexpr int kOpen = 0;
+constexpr int kFailed = -1;
+constexpr int kNoAccess = -3;
+constexpr int kWrongPort = -4;
+
+// Rates libmodbus maps to a termios speed; anything else it would quietly
+// replace by 9600.
+constexpr int kBaudRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,
+                              19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+// Clock selectors 0..2: date and time, change to winter time, change to
+// summer time (holding 432769, 432771, 432773).
+constexpr int kClockRegisters[] = {32768, 32770, 32772};
+constexpr int kTimeModeRegister = 64;  // holding 400065
+// Longest RTU frame, for the byte waits a rejected frame may still take.
+constexpr int64_t kRtuFrameMax = 256;
+
+struct Link {
+    modbus_t *ctx = nullptr;
+    flowlink::Timeouts timeouts;
+};
+
+// Callers serialise their calls already; this only keeps the library sound
+// if one of them does not.
+std::mutex g_mutex;
+Link g_link;
+
+int port_error(int err) {
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            return kNoAccess;
+        case ENOENT:
+        case ENOTDIR:
+        case ENOTTY:
+        case ENXIO:
+        case ENODEV:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return kWrongPort;
+        default:
+            return kFailed;
+    }
+}
+
+// libmodbus reports every open failure alike; looking first gives the
+// caller "no access" and "wrong port" apart.
+int check_port(const char *path) {
+    if (path == nullptr) return kWrongPort;
+    struct stat st {};
+    if (stat(path, &st) != 0) return port_error(errno);
+    if (!S_ISCHR(st.st_mode)) return kWrongPort;
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return port_error(errno);
+    const bool tty = isatty(fd) == 1;
+    close(fd);
+    return tty ? kOpen : kWrongPort;
+}
+
+bool supported_baud(int baud) {
+    for (int rate : kBaudRates)
+        if (rate == baud) return true;
+    return false;
+}
+
+void close_link() {
+    if (g_link.ctx == nullptr) return;
+    modbus_close(g_link.ctx);
+    modbus_free(g_link.ctx);
+    g_link = {};
+}
+
+// Failures after which part of a frame may still be on its way; a timeout
+// already waited out the silence and an exception reply is whole.
+bool frame_may_trail(int err) {
+    return err == EMBBADCRC || err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC ||
+           err == EMBMDATA || err == EMBBADSLAVE;
+}
+
+enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
+
+int transact(Op op, int reg, int count, uint16_t *buf) {
+    if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    modbus_t *ctx = g_link.ctx;
+    if (ctx == nullptr) return kFailed;
+    const int fd = modbus_get_socket(ctx);
+    // A reply that came too late for the previous request must not pass
+    // for this one's.
+    tcflush(fd, TCIFLUSH);
+    int rc = -1;
+    switch (op) {
+        case Op::ReadHolding:
+            rc = modbus_read_registers(ctx, reg, count, buf);
+            break;
+        case Op::ReadInput:
+            rc = modbus_read_input_registers(ctx, reg, count, buf);
+            break;
+        case Op::WriteOne:
+            rc = modbus_write_register(ctx, reg, buf[0]);
+            break;
+        case Op::WriteMany:
+            rc = modbus_write_registers(ctx, reg, count, buf);
+            break;
+    }
+    if (rc == count) return 0;
+    if (rc < 0 && frame_may_trail(errno)) {
+        const int64_t byte_us = g_link.timeouts.byte_us;
+        flowlink::drain_line(fd, byte_us, kRtuFrameMax * byte_us);
+    }
+    return kFailed;
+}
+
+int clock_register(int selector) {
+    if (selector < 0 || selector > 2) return -1;
+    return kClockRegisters[selector];
+}
+
+}  // namespace
+
+extern "C" {
+
+int build_server(int address, const char *port, int baud, char parity, uint32_t response_s,
+                 uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    close_link();
+    const int checked = check_port(port);
+    if (checked != kOpen) return checked;
+    if (!supported_baud(baud)) return kFailed;
+    modbus_t *ctx = modbus_new_rtu(port, baud, parity, 8, 1);
+    if (ctx == nullptr) return kFailed;
+    if (modbus_set_slave(ctx, address) != 0 ||
+        modbus_set_response_timeout(ctx, response_s, response_us) != 0 ||
+        modbus_set_byte_timeout(ctx, byte_s, byte_us) != 0 ||
+        modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE) != 0) {
+        modbus_free(ctx);
+        return kFailed;
+    }
+    if (modbus_connect(ctx) != 0) {
+        const int err = errno;
+        modbus_free(ctx);
+        return port_error(err);
+    }
+    // The program opens the port a second time for its identification
+    // request, so it must not be held exclusively.
+    ioctl(modbus_get_socket(ctx), TIOCNXCL);
+    g_link.ctx = ctx;
+    g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
+    g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
+    return kOpen;
+}
+
+int close_connection(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    close_link();
+    return 0;
+}
+
+int read_discrete_output_type(uint16_t *buf, int reg) {
+    return transact(Op::ReadHolding, reg, 1, buf);
+}
+int read_discrete_output_type32(uint16_t *buf, int reg) {
+    return transact(Op::ReadHolding, reg, 2, buf);
+}
+int read_reg_entry(uint16_t *buf, int reg) {
+    return transact(Op::ReadHolding, reg, 2, buf);
+}
+int read_discrete_input(uint16_t *buf, int reg) {
+    return transact(Op::ReadInput, reg, 1, buf);
+}
+int read_discrete_input32(uint16_t *buf, int reg) {
+    return transact(Op::ReadInput, reg, 2, buf);
+}
+int read_reg_entry_input(uint16_t *buf, int reg) {
+    return transact(Op::ReadInput, reg, 2, buf);
+}
+int read_discrete_input64(uint16_t *buf, int reg) {
+    return transact(Op::ReadInput, reg, 4, buf);
+}
+int write_discrete_output_type(uint16_t *buf, int reg) {
+    return transact(Op::WriteOne, reg, 1, buf);
+}
+int write_discrete_output_type32(uint16_t *buf, int reg) {
+    return transact(Op::WriteMany, reg, 2, buf);
+}
+int write_reg_entry(uint16_t *buf, int reg) {
+    return transact(Op::WriteMany, reg, 2, buf);
+}
+
+int read_date(uint16_t *buf, int selector) {
+    const int reg = clock_register(selector);
+    return reg < 0 ? -1 : transact(Op::ReadHolding, reg, 2, buf);
+}
+int write_date(uint16_t *buf, int selector) {
+    const int reg = clock_register(selector);
+    return reg < 0 ? -1 : transact(Op::WriteMany, reg, 2, buf);
+}
+int read_time_mode(uint16_t *buf) {
+    return transact(Op::ReadHolding, kTimeModeRegister, 1, buf);
+}
+int write_time_mode(uint16_t *buf) {
+    return transact(Op::WriteOne, kTimeModeRegister, 1, buf);
+}
+
+int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *selector, int mode,
+                 uint8_t *answer, int device_address) {
+    if (archive == nullptr || count == nullptr || selector == nullptr || answer == nullptr ||
+        device_address < 0 || device_address > 255)
+        return -1;
+    uint8_t request[flowlink::kArchiveRequestMax];
+    const size_t len = flowlink::build_archive_request(uint8_t(device_address), archive, count,
+                                                       selector, mode, request);
+    if (len == 0) return -1;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_link.ctx == nullptr) return -1;
+    const int fd = modbus_get_socket(g_link.ctx);
+    tcflush(fd, TCIFLUSH);
+    if (!flowlink::send_all(fd, request, len, g_link.timeouts.response_us)) return -1;
+    return flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts, answer,
+                                           flowlink::archive_answer_capacity(archive));
+}
+
+}  // extern "C"

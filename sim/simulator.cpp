@@ -1,0 +1,357 @@
+#include "simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "device.h"
+
+namespace sim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void close_fd(int &fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// How often live values move while nothing is on the line.
+constexpr auto kTick = 100ms;
+// How long before an answer's moment the serving thread stops sleeping.
+constexpr auto kSpin = 200us;
+
+}  // namespace
+
+struct Simulator::Impl {
+    explicit Impl(const Options &o) : device(o), ticking(o.ticking) {}
+
+    void run();
+    void serve(const Frame &frame);
+    std::vector<uint8_t> apply_faults(const std::vector<uint8_t> &request,
+                                      std::vector<uint8_t> reply);
+    bool wait_until(Clock::time_point at);
+    void write_all(const std::vector<uint8_t> &bytes);
+    void tick(Clock::time_point now);
+
+    mutable std::mutex m;  // guards everything down to `port`
+    Device device;
+    std::vector<Request> log;
+    std::map<Fault, int> faults;
+    int delay_ms = 0;
+    int baud = 0;
+    bool ticking;
+    std::string port;
+
+    // Owned by start() and stop(), used by the serving thread in between.
+    int master = -1, slave = -1, wake[2] = {-1, -1};
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    FrameParser parser;
+    Clock::time_point last_tick;
+};
+
+void Simulator::Impl::run() {
+    // Answers go out on time to the microsecond, not within the default
+    // 50 us slack of the kernel's timers.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    last_tick = Clock::now();
+    uint8_t buf[4096];
+    while (!stopping) {
+        pollfd fds[2] = {{master, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (poll(fds, 2, 20) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                parser.feed(buf, size_t(n), Clock::now());
+                while (auto frame = parser.next()) serve(*frame);
+            }
+        }
+        tick(Clock::now());
+    }
+}
+
+void Simulator::Impl::tick(Clock::time_point now) {
+    std::lock_guard lock(m);
+    if (!ticking) {
+        last_tick = now;
+        return;
+    }
+    if (now - last_tick < kTick) return;
+    device.tick(std::chrono::duration<double>(now - last_tick).count());
+    last_tick = now;
+}
+
+void Simulator::Impl::serve(const Frame &frame) {
+    std::vector<uint8_t> out;
+    Clock::time_point at;
+    {
+        std::lock_guard lock(m);
+        Request request;
+        bool ours = false;
+        std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
+        if (!ours) return;
+        log.push_back(std::move(request));
+        if (reply.empty()) return;  // broadcast
+        out = apply_faults(frame.bytes, std::move(reply));
+        if (out.empty()) return;
+        at = baud > 0 ? frame.first_byte +
+                            std::chrono::nanoseconds(int64_t((frame.bytes.size() + out.size()) *
+                                                             10 * 1'000'000'000.0 / baud))
+                      : Clock::now();
+        at += std::chrono::milliseconds(delay_ms);
+    }
+    if (wait_until(at)) write_all(out);
+}
+
+std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request,
+                                                   std::vector<uint8_t> reply) {
+    auto take = [this](Fault f) {
+        auto it = faults.find(f);
+        if (it == faults.end()) return false;
+        if (it->second > 0 && --it->second == 0) faults.erase(it);
+        return true;
+    };
+    // Every active fault counts this request, whether or not it shows.
+    const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
+               wrong = take(Fault::WrongAddress), bad_crc = take(Fault::BadCrc),
+               partial = take(Fault::Partial), garbage = take(Fault::Garbage);
+    if (silence) return {};
+    if (exception) reply = exception_frame(reply[0], request[1], 4);
+    if (wrong) {
+        reply[0] = uint8_t(reply[0] % 247 + 1);
+        reply.resize(reply.size() - 2);
+        append_crc(reply);
+    }
+    if (bad_crc) reply.back() ^= 0xFF;
+    if (partial) reply.resize(reply.size() / 2);
+    if (garbage) reply.insert(reply.begin(), {0xFF, 0x00, 0x5A});
+    return reply;
+}
+
+bool Simulator::Impl::wait_until(Clock::time_point at) {
+    // Coarse part: stay wakeable by stop().
+    for (auto left = at - Clock::now(); left > 2ms; left = at - Clock::now()) {
+        if (stopping) return false;
+        pollfd p{wake[0], POLLIN, 0};
+        poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(left - 1ms).count()));
+    }
+    // Fine part: a timer wakes up some tens of microseconds late, so sleep
+    // to just before the moment and spin the rest. steady_clock runs on
+    // CLOCK_MONOTONIC.
+    const auto ns = (at - kSpin).time_since_epoch() / 1ns;
+    const timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    while (Clock::now() < at) {
+    }
+    return !stopping;
+}
+
+void Simulator::Impl::write_all(const std::vector<uint8_t> &bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && !stopping) {
+        const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{master, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+Simulator::Simulator(Options options) : d(std::make_unique<Impl>(options)) {}
+
+Simulator::~Simulator() {
+    stop();
+}
+
+bool Simulator::start() {
+    if (d->thread.joinable()) return true;
+    auto fail = [this] {
+        const int saved = errno;
+        close_fd(d->master);
+        close_fd(d->slave);
+        close_fd(d->wake[0]);
+        close_fd(d->wake[1]);
+        errno = saved;
+        return false;
+    };
+    d->master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (d->master < 0 || grantpt(d->master) < 0 || unlockpt(d->master) < 0) return fail();
+    char name[128];
+    if (ptsname_r(d->master, name, sizeof name) != 0) return fail();
+    // Holding the slave open keeps the master from seeing a hang-up between
+    // clients; raw mode so that no byte is echoed or translated.
+    d->slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    if (d->slave < 0 || tcgetattr(d->slave, &t) < 0) return fail();
+    cfmakeraw(&t);
+    cfsetspeed(&t, B19200);
+    if (tcsetattr(d->slave, TCSANOW, &t) < 0) return fail();
+    if (fcntl(d->master, F_SETFL, fcntl(d->master, F_GETFL) | O_NONBLOCK) < 0) return fail();
+    if (pipe2(d->wake, O_CLOEXEC | O_NONBLOCK) < 0) return fail();
+    {
+        std::lock_guard lock(d->m);
+        d->port = name;
+    }
+    d->stopping = false;
+    d->parser.clear();
+    d->thread = std::thread(&Impl::run, d.get());
+    return true;
+}
+
+void Simulator::stop() {
+    if (!d->thread.joinable()) return;
+    d->stopping = true;
+    const char x = 1;
+    if (write(d->wake[1], &x, 1) < 0) {
+        // The pipe is full only if a wake-up is already pending.
+    }
+    d->thread.join();
+    close_fd(d->master);
+    close_fd(d->slave);
+    close_fd(d->wake[0]);
+    close_fd(d->wake[1]);
+    std::lock_guard lock(d->m);
+    d->port.clear();
+}
+
+std::string Simulator::port() const {
+    std::lock_guard lock(d->m);
+    return d->port;
+}
+
+void Simulator::set(int address, uint16_t value) {
+    std::lock_guard lock(d->m);
+    d->device.regs.set(address, value);
+    d->device.adopt(address);
+}
+
+uint16_t Simulator::get(int address) const {
+    std::lock_guard lock(d->m);
+    return d->device.regs.get(address);
+}
+
+void Simulator::set_u32(int address, uint32_t value) {
+    std::lock_guard lock(d->m);
+    d->device.regs.set_u32(address, value);
+    d->device.adopt(address);
+}
+
+uint32_t Simulator::get_u32(int address) const {
+    std::lock_guard lock(d->m);
+    return d->device.regs.get_u32(address);
+}
+
+void Simulator::set_float(int address, float value) {
+    std::lock_guard lock(d->m);
+    d->device.regs.set_float(address, value);
+    d->device.adopt(address);
+}
+
+float Simulator::get_float(int address) const {
+    std::lock_guard lock(d->m);
+    return d->device.regs.get_float(address);
+}
+
+bool Simulator::in_map(int address) const {
+    std::lock_guard lock(d->m);
+    return d->device.regs.in_map(address);
+}
+
+void Simulator::set_identification(const std::string &cp1251, uint8_t run_indicator) {
+    std::lock_guard lock(d->m);
+    d->device.set_identification(cp1251, run_indicator);
+}
+
+void Simulator::set_device_address(uint8_t address) {
+    std::lock_guard lock(d->m);
+    d->device.set_address(address);
+}
+
+void Simulator::set_archive_record(int archive, int key, std::vector<uint8_t> payload) {
+    std::lock_guard lock(d->m);
+    d->device.archives.set(archive, d->device.archive_key(archive, uint32_t(key)),
+                           std::move(payload));
+    d->device.refresh_last_records();
+}
+
+void Simulator::remove_archive_record(int archive, int key) {
+    std::lock_guard lock(d->m);
+    d->device.archives.remove(archive, d->device.archive_key(archive, uint32_t(key)));
+    d->device.refresh_last_records();
+}
+
+std::vector<uint8_t> Simulator::archive_record(int archive, int key) const {
+    std::lock_guard lock(d->m);
+    const Device &dev = d->device;
+    auto r = dev.archives.find(archive, dev.archive_key(archive, uint32_t(key)), dev.clock(),
+                               dev.free_period());
+    return r ? *r : std::vector<uint8_t>{};
+}
+
+void Simulator::clear_archive(int archive) {
+    std::lock_guard lock(d->m);
+    d->device.archives.clear(archive);
+    d->device.refresh_last_records();
+}
+
+void Simulator::fill_default_archives() {
+    std::lock_guard lock(d->m);
+    d->device.fill_default_archives();
+}
+
+void Simulator::inject(Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->faults.erase(fault);
+    else
+        d->faults[fault] = count;
+}
+
+void Simulator::clear_faults() {
+    std::lock_guard lock(d->m);
+    d->faults.clear();
+}
+
+void Simulator::set_delay_ms(int ms) {
+    std::lock_guard lock(d->m);
+    d->delay_ms = ms;
+}
+
+void Simulator::set_baud(int baud) {
+    std::lock_guard lock(d->m);
+    d->baud = baud;
+}
+
+void Simulator::set_ticking(bool on) {
+    std::lock_guard lock(d->m);
+    d->ticking = on;
+}
+
+std::vector<Request> Simulator::log() const {
+    std::lock_guard lock(d->m);
+    return d->log;
+}
+
+void Simulator::clear_log() {
+    std::lock_guard lock(d->m);
+    d->log.clear();
+}
+
+}  // namespace sim

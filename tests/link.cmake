@@ -1,0 +1,6 @@
+# tests of this area
+# The link library against the simulator on a pty.
+flow_test(tst_link SOURCES tst_link.cpp tst_link_common.h LIBS main_so flowsim_lib)
+flow_test(tst_link_faults SOURCES tst_link_faults.cpp tst_link_common.h LIBS main_so flowsim_lib)
+# The archive reply reader alone, fuzzed; also run in the ASan/UBSan tree.
+flow_test(tst_link_reply SOURCES tst_link_reply.cpp LIBS flowlink_reply LABELS sanitize-address)

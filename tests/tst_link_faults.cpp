@@ -1,0 +1,442 @@
+// The device link library when things go wrong: faults on the line, late
+// and missing answers, an adapter pulled out, ports that cannot be opened;
+// and what an opened port looks like to the rest of the program.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QtTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "main.h"
+#include "simulator.h"
+#include "tst_link_common.h"
+
+using namespace linktest;
+
+namespace {
+
+constexpr int kMarginMs = 250;
+
+// Descriptors of this process open on path.
+int descriptors_on(const QByteArray &path) {
+    const QString target = QFileInfo(QString::fromLocal8Bit(path)).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target) ++n;
+    return n;
+}
+
+// A pty nobody serves, for the tests that play the adapter themselves.
+struct Pty {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QByteArray slave;
+    Pty() {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+};
+
+}  // namespace
+
+class TstLinkFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void faults_data();
+    void faults();
+    void lateReplyIsDropped_data();
+    void lateReplyIsDropped();
+    void unpluggedAdapter_data();
+    void unpluggedAdapter();
+    void rejectedFrameTailIsDropped_data();
+    void rejectedFrameTailIsDropped();
+    void silentInstrument_data();
+    void silentInstrument();
+    void openResults_data();
+    void openResults();
+    void noAccessToPort();
+    void openedPortIsShareable();
+    void exportsOnlyOperations();
+
+private:
+    // One read on the given path ("register" or "archive"): its result.
+    int attempt(const QString &path, Answer &answer);
+    // A transaction whose answer the instrument has only just been given.
+    bool goodTransaction(const QString &path);
+
+    std::unique_ptr<sim::Simulator> sim_;
+    QByteArray port_;
+    uint16_t serial_ = 0;
+};
+
+void TstLinkFaults::initTestCase() {
+    sim::Options options;
+    options.ticking = false;
+    sim_ = std::make_unique<sim::Simulator>(options);
+    QVERIFY(sim_->start());
+    port_ = QByteArray::fromStdString(sim_->port());
+}
+
+void TstLinkFaults::init() {
+    sim_->clear_faults();
+    sim_->set_delay_ms(0);
+    QCOMPARE(open_link(port_), 0);
+    sim_->clear_log();
+}
+
+void TstLinkFaults::cleanupTestCase() {
+    close_connection();
+    sim_->stop();
+}
+
+int TstLinkFaults::attempt(const QString &path, Answer &answer) {
+    if (path == "register") {
+        uint16_t buf[2];
+        return read_reg_entry(buf, 49816);
+    }
+    return read_archive(kArchive(16), kOneRecord, kRecord(7), 0, answer.bytes(), 1);
+}
+
+bool TstLinkFaults::goodTransaction(const QString &path) {
+    ++serial_;
+    if (path == "register") {
+        const uint32_t value = 0x41200000u + serial_;
+        sim_->set_u32(449817, value);
+        uint16_t buf[2] = {};
+        return read_reg_entry(buf, 49816) == 0 && (uint32_t(buf[0]) << 16 | buf[1]) == value;
+    }
+    QByteArray payload = QByteArray::fromHex("64022790");
+    payload.append(char(serial_ >> 8)).append(char(serial_));
+    sim_->set_archive_record(16, 7, to_vector(payload));
+    Answer answer;
+    return read_archive(kArchive(16), kOneRecord, kRecord(7), 0, answer.bytes(), 1) == 11 &&
+           answer.received(11) == reply_frame(1, payload);
+}
+
+void TstLinkFaults::faults_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("frame");  // what the buffer then holds
+
+    struct Row {
+        const char *name;
+        sim::Fault fault;
+    };
+    const Row rows[] = {
+        {"no answer", sim::Fault::Silence},      {"bad crc", sim::Fault::BadCrc},
+        {"exception", sim::Fault::Exception},    {"stray bytes first", sim::Fault::Garbage},
+        {"half an answer", sim::Fault::Partial}, {"wrong address", sim::Fault::WrongAddress},
+    };
+    for (const Row &r : rows) {
+        QTest::addRow("%s, register", r.name) << int(r.fault) << "register" << -1 << QByteArray();
+        // An exception is an answer to the archive reader: the frame is kept.
+        const bool kept = r.fault == sim::Fault::Exception;
+        QTest::addRow("%s, archive", r.name)
+            << int(r.fault) << "archive" << (kept ? 5 : -1)
+            << (kept ? QByteArray::fromHex("01c1047053") : QByteArray());
+    }
+}
+
+void TstLinkFaults::faults() {
+    QFETCH(int, fault);
+    QFETCH(QString, path);
+    QFETCH(int, result);
+    QFETCH(QByteArray, frame);
+
+    QVERIFY(goodTransaction(path));
+    sim_->inject(sim::Fault(fault));
+    Answer answer;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(attempt(path, answer), result);
+    QVERIFY2(timer.elapsed() < kResponseUs / 1000 + 3 * kByteUs / 1000 + kMarginMs,
+             QByteArray::number(timer.elapsed()).constData());
+    QCOMPARE(answer.received(result), frame);
+    QVERIFY(answer.untouched(result));
+    QVERIFY(goodTransaction(path));
+}
+
+void TstLinkFaults::lateReplyIsDropped_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("register") << "register";
+    QTest::newRow("archive") << "archive";
+}
+
+void TstLinkFaults::lateReplyIsDropped() {
+    QFETCH(QString, path);
+
+    QVERIFY(goodTransaction(path));
+    sim_->set_delay_ms(kResponseUs / 1000 + 150);
+    Answer answer;
+    QCOMPARE(attempt(path, answer), -1);
+    sim_->set_delay_ms(0);
+    // Wait until the stale answer waits in the port's input queue, then ask
+    // again after the instrument's value has changed.
+    const int watcher = open(port_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(watcher >= 0);
+    pollfd p{watcher, POLLIN, 0};
+    const int ready = poll(&p, 1, 3000);
+    close(watcher);
+    QCOMPARE(ready, 1);
+    QVERIFY(goodTransaction(path));
+}
+
+void TstLinkFaults::unpluggedAdapter_data() {
+    lateReplyIsDropped_data();
+}
+
+void TstLinkFaults::unpluggedAdapter() {
+    QFETCH(QString, path);
+
+    Pty pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QCOMPARE(open_link(pty.slave), 0);
+    // The adapter takes the request and vanishes before answering.
+    std::atomic<bool> request_seen{false};
+    std::thread adapter([&] {
+        pollfd p{pty.master, POLLIN, 0};
+        uint8_t buf[64];
+        if (poll(&p, 1, 3000) == 1) request_seen = read(pty.master, buf, sizeof buf) > 0;
+        close(pty.master);
+        pty.master = -1;
+    });
+    Answer answer;
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = attempt(path, answer);
+    const qint64 elapsed = timer.elapsed();
+    adapter.join();
+    QVERIFY(request_seen);
+    QCOMPARE(rc, -1);
+    QVERIFY2(elapsed < kResponseUs / 1000, QByteArray::number(elapsed).constData());
+
+    timer.restart();
+    QCOMPARE(attempt(path, answer), -1);
+    QVERIFY(timer.elapsed() < kResponseUs / 1000);
+    QVERIFY(answer.untouched(0));
+
+    QCOMPARE(open_link(port_), 0);
+    QVERIFY(goodTransaction(path));
+}
+
+void TstLinkFaults::rejectedFrameTailIsDropped_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("first");  // stray bytes and the start of a frame
+    QTest::addColumn<QByteArray>("rest");   // the frame's tail, a little later
+    QTest::addColumn<QByteArray>("good");   // the answer to the next request
+
+    QTest::newRow("register") << "register" << QByteArray::fromHex("ff0302000001030441")
+                              << QByteArray::fromHex("200007ae07")
+                              << QByteArray::fromHex("01030441200007ae07");
+    QTest::newRow("archive") << "archive" << QByteArray::fromHex("ff005a0141066402")
+                             << QByteArray::fromHex("279000011e21")
+                             << QByteArray::fromHex("0141066402279000011e21");
+}
+
+void TstLinkFaults::rejectedFrameTailIsDropped() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, good);
+
+    Pty pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QCOMPARE(open_link(pty.slave, 0, kResponseUs, 0, 100000), 0);
+    const auto request = [&] {
+        pollfd p{pty.master, POLLIN, 0};
+        uint8_t buf[64];
+        return poll(&p, 1, 3000) == 1 && read(pty.master, buf, sizeof buf) > 0;
+    };
+    const auto put = [&](const QByteArray &b) {
+        return write(pty.master, b.constData(), size_t(b.size())) == b.size();
+    };
+    std::atomic<bool> played{false};
+    std::thread adapter([&] {
+        if (!request() || !put(first)) return;
+        // The line is slower than the reader: the tail comes well within the
+        // byte timeout, after the reader has given up on the frame.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!put(rest) || !request()) return;
+        played = put(good);
+    });
+    Answer answer;
+    const int rejected = attempt(path, answer);
+    int next = 0;
+    uint16_t buf[2] = {};
+    if (path == "register")
+        next = read_reg_entry(buf, 49816);
+    else
+        next = read_archive(kArchive(16), kOneRecord, kRecord(7), 0, answer.bytes(), 1);
+    adapter.join();
+    QVERIFY(played);
+    QCOMPARE(rejected, -1);
+    if (path == "register") {
+        QCOMPARE(next, 0);
+        QCOMPARE(buf[0], uint16_t(0x4120));
+        QCOMPARE(buf[1], uint16_t(0x0007));
+    } else {
+        QCOMPARE(next, int(good.size()));
+        QCOMPARE(answer.received(next), good);
+    }
+}
+
+void TstLinkFaults::silentInstrument_data() {
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<uint>("micros");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("0.25 s, register") << 0u << 250000u << "register";
+    QTest::newRow("0.25 s, archive") << 0u << 250000u << "archive";
+    QTest::newRow("1.1 s, register") << 1u << 100000u << "register";
+    QTest::newRow("1.1 s, archive") << 1u << 100000u << "archive";
+}
+
+void TstLinkFaults::silentInstrument() {
+    QFETCH(uint, seconds);
+    QFETCH(uint, micros);
+    QFETCH(QString, path);
+
+    QCOMPARE(open_link(port_, seconds, micros), 0);
+    sim_->inject(sim::Fault::Silence);
+    Answer answer;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(attempt(path, answer), -1);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double wait_ms = seconds * 1000.0 + micros / 1000.0;
+    QVERIFY2(ms >= wait_ms - 2 && ms < wait_ms + kMarginMs, QByteArray::number(ms).constData());
+    QVERIFY(goodTransaction(path));
+}
+
+void TstLinkFaults::openResults_data() {
+    QTest::addColumn<QString>("port");  // "<sim>": the simulator's; "<file>": a plain file
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<uint>("responseUs");
+    QTest::addColumn<int>("result");
+
+    for (int baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        QTest::addRow("%d bit/s", baud) << "<sim>" << 1 << baud << 300000u << 0;
+    QTest::newRow("no such path") << "/dev/flow-no-such-port" << 1 << 19200 << 300000u << -4;
+    QTest::newRow("plain file") << "<file>" << 1 << 19200 << 300000u << -4;
+    QTest::newRow("directory") << "/dev" << 1 << 19200 << 300000u << -4;
+    QTest::newRow("not a terminal") << "/dev/null" << 1 << 19200 << 300000u << -4;
+    QTest::newRow("empty path") << "" << 1 << 19200 << 300000u << -4;
+    QTest::newRow("unsupported rate") << "<sim>" << 1 << 12345 << 300000u << -1;
+    QTest::newRow("address 248") << "<sim>" << 248 << 19200 << 300000u << -1;
+    QTest::newRow("response 1000000 us") << "<sim>" << 1 << 19200 << 1000000u << -1;
+    QTest::newRow("no response wait") << "<sim>" << 1 << 19200 << 0u << -1;
+}
+
+void TstLinkFaults::openResults() {
+    QFETCH(QString, port);
+    QFETCH(int, address);
+    QFETCH(int, baud);
+    QFETCH(uint, responseUs);
+    QFETCH(int, result);
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray path = port == "<sim>"    ? port_
+                            : port == "<file>" ? QFile::encodeName(file.fileName())
+                                               : port.toLocal8Bit();
+    // A link is open (init); a failed open must leave none behind.
+    QCOMPARE(build_server(address, path.constData(), baud, 'N', 0, responseUs, 0, kByteUs), result);
+    uint16_t buf[1];
+    QCOMPARE(read_discrete_output_type(buf, 0) == 0, result == 0);
+    QCOMPARE(sim_->log().size(), size_t(result == 0 ? 1 : 0));
+}
+
+void TstLinkFaults::noAccessToPort() {
+    Pty pty;
+    QVERIFY(!pty.slave.isEmpty());
+    // Root passes every permission check, so the attempt runs as nobody.
+    const bool root = geteuid() == 0;
+    QCOMPARE(chmod(pty.slave.constData(), root ? 0600 : 0000), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        _exit(-build_server(1, pty.slave.constData(), 19200, 'N', 0, kResponseUs, 0, kByteUs));
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 3);
+}
+
+void TstLinkFaults::openedPortIsShareable() {
+    close_connection();
+    const int before = descriptors_on(port_);
+    // Reopened again and again without a close: one descriptor, not a leak.
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(open_link(port_), 0);
+        QCOMPARE(descriptors_on(port_), before + 1);
+    }
+    // The identification request opens the port a second time meanwhile.
+    const int second = open(port_.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(second >= 0);
+    int exclusive = -1;
+    QCOMPARE(ioctl(second, TIOCGEXCL, &exclusive), 0);
+    termios tio{};
+    QCOMPARE(tcgetattr(second, &tio), 0);
+    close(second);
+    QCOMPARE(exclusive, 0);
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF), tcflag_t(0));
+    QCOMPARE(cfgetospeed(&tio), speed_t(B19200));
+    QVERIFY(goodTransaction("register"));
+    close_connection();
+    QCOMPARE(descriptors_on(port_), before);
+}
+
+void TstLinkFaults::exportsOnlyOperations() {
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {"-D", "--defined-only", "c_files/main.so"});
+    QVERIFY(nm.waitForFinished(10000));
+    QCOMPARE(nm.exitCode(), 0);
+    QStringList names;
+    for (const QByteArray &line : nm.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 3) names << QString::fromLatin1(fields[2]);
+    }
+    names.sort();
+    const QStringList expected{"build_server",
+                               "close_connection",
+                               "read_archive",
+                               "read_date",
+                               "read_discrete_input",
+                               "read_discrete_input32",
+                               "read_discrete_input64",
+                               "read_discrete_output_type",
+                               "read_discrete_output_type32",
+                               "read_reg_entry",
+                               "read_reg_entry_input",
+                               "read_time_mode",
+                               "write_date",
+                               "write_discrete_output_type",
+                               "write_discrete_output_type32",
+                               "write_reg_entry",
+                               "write_time_mode"};
+    QCOMPARE(names, expected);
+}
+
+QTEST_GUILESS_MAIN(TstLinkFaults)
+#include "tst_link_faults.moc"

@@ -1,0 +1,228 @@
+// The archive reply reader on its own: literal frames, then random byte
+// streams pushed through a socket pair and judged by an independent model.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QtTest>
+#include <random>
+#include <vector>
+
+#include "archive_reply.h"
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardLen = 16;
+
+uint16_t model_crc(const Bytes &b, size_t len) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < len; ++i) {
+        crc ^= b[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// Length of the valid reply at the start of s, or 0 when there is none.
+size_t model_frame(const Bytes &s, uint8_t address) {
+    if (s.size() < 2 || s[0] != address) return 0;
+    size_t len = 0;
+    if (s[1] == 0xC1) {
+        len = 5;
+    } else if (s[1] == 0x41 && s.size() >= 3) {
+        const uint8_t n = s[2];
+        if (n != 64 && n != 48 && n != 22 && n != 12 && n != 6) return 0;
+        len = n + 5u;
+    } else {
+        return 0;
+    }
+    if (s.size() < len) return 0;
+    const uint16_t crc = model_crc(s, len - 2);
+    return (s[len - 2] == (crc & 0xFF) && s[len - 1] == (crc >> 8)) ? len : 0;
+}
+
+Bytes with_crc(Bytes b) {
+    const uint16_t crc = model_crc(b, b.size());
+    b.push_back(uint8_t(crc & 0xFF));
+    b.push_back(uint8_t(crc >> 8));
+    return b;
+}
+
+QString hex(const Bytes &b) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())).toHex(' '));
+}
+
+// Pushes the stream into a socket pair and reads it back as a reply. The
+// writing end is closed afterwards unless keep_open, so a short stream
+// ends at once or by the byte wait.
+int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer, bool keep_open) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -100;
+    if (!stream.empty() && write(sv[1], stream.data(), stream.size()) != ssize_t(stream.size()))
+        return -101;
+    if (!keep_open) shutdown(sv[1], SHUT_WR);
+    const flowlink::Timeouts timeouts{5000, 1000};
+    const int rc =
+        flowlink::receive_archive_reply(sv[0], address, timeouts, answer.data(), capacity);
+    close(sv[0]);
+    close(sv[1]);
+    return rc;
+}
+
+enum class Kind { Valid, Trailing, Flipped, Truncated, GarbageFirst, Foreign, Random };
+
+Bytes valid_frame(std::mt19937 &rng, uint8_t address) {
+    static constexpr uint8_t lengths[] = {64, 48, 22, 12, 6, 0};
+    const uint8_t n = lengths[rng() % 6];
+    Bytes b{address, uint8_t(n ? 0x41 : 0xC1), uint8_t(n ? n : rng() % 256)};
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(rng()));
+    return with_crc(b);
+}
+
+Bytes make_stream(Kind kind, std::mt19937 &rng, uint8_t address) {
+    Bytes s = valid_frame(rng, address);
+    switch (kind) {
+        case Kind::Valid:
+            break;
+        case Kind::Trailing:
+            for (int i = 1 + rng() % 8; i > 0; --i) s.push_back(uint8_t(rng()));
+            break;
+        case Kind::Flipped:
+            s[rng() % s.size()] ^= uint8_t(1 + rng() % 255);
+            break;
+        case Kind::Truncated:
+            s.resize(rng() % s.size());
+            break;
+        case Kind::GarbageFirst:
+            for (int i = 1 + rng() % 4; i > 0; --i) s.insert(s.begin(), uint8_t(rng()));
+            break;
+        case Kind::Foreign:
+            s = valid_frame(rng, uint8_t(address + 1 + rng() % 254));
+            break;
+        case Kind::Random: {
+            s.assign(rng() % 80, 0);
+            for (auto &b : s) b = uint8_t(rng());
+            // Steer half of them past the first checks.
+            if (s.size() > 1 && rng() % 2) s[0] = address;
+            if (s.size() > 2 && rng() % 2) s[1] = rng() % 2 ? 0x41 : 0xC1;
+            break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+class TstLinkReply : public QObject {
+    Q_OBJECT
+private slots:
+    void literalReplies_data();
+    void literalReplies();
+    void randomStreams_data();
+    void randomStreams();
+};
+
+void TstLinkReply::literalReplies_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("exception, address 1") << QByteArray::fromHex("01c1033191") << 1 << 67 << 5;
+    QTest::newRow("exception, address 3") << QByteArray::fromHex("03c1039051") << 3 << 67 << 5;
+    QTest::newRow("exception code 4") << QByteArray::fromHex("01c1047053") << 1 << 51 << 5;
+    QTest::newRow("mode-change record")
+        << QByteArray::fromHex("0141060000000a0001455e") << 1 << 67 << 11;
+    QTest::newRow("bytes after the frame are not taken")
+        << QByteArray::fromHex("01c1033191aabbcc") << 1 << 67 << 5;
+    QTest::newRow("exception with bad crc") << QByteArray::fromHex("01c1033190") << 1 << 67 << -1;
+    QTest::newRow("other address") << QByteArray::fromHex("01c1033191") << 2 << 67 << -1;
+    QTest::newRow("register function")
+        << QByteArray::fromHex("0103040001000200b3df") << 1 << 67 << -1;
+    QTest::newRow("unknown byte count")
+        << QByteArray::fromHex("01410700000000000000") << 1 << 67 << -1;
+    QTest::newRow("header only") << QByteArray::fromHex("0141c010") << 1 << 67 << -1;
+    QTest::newRow("nothing") << QByteArray() << 1 << 67 << -1;
+}
+
+void TstLinkReply::literalReplies() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, address);
+    QFETCH(int, capacity);
+    QFETCH(int, expected);
+
+    const Bytes s(stream.begin(), stream.end());
+    Bytes answer(size_t(capacity) + kGuardLen, kGuard);
+    QCOMPARE(receive(s, uint8_t(address), size_t(capacity), answer, false), expected);
+    const size_t copied = expected > 0 ? size_t(expected) : 0;
+    QCOMPARE(Bytes(answer.begin(), answer.begin() + copied), Bytes(s.begin(), s.begin() + copied));
+    QVERIFY(
+        std::all_of(answer.begin() + copied, answer.end(), [](uint8_t b) { return b == kGuard; }));
+}
+
+void TstLinkReply::randomStreams_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("keepOpen");
+    QTest::addColumn<int>("cases");
+
+    QTest::newRow("valid frames") << int(Kind::Valid) << false << 2000;
+    QTest::newRow("bytes after a valid frame") << int(Kind::Trailing) << false << 1000;
+    QTest::newRow("one byte changed") << int(Kind::Flipped) << false << 3000;
+    QTest::newRow("cut short, line closed") << int(Kind::Truncated) << false << 2000;
+    QTest::newRow("cut short, line left open") << int(Kind::Truncated) << true << 300;
+    QTest::newRow("stray bytes first") << int(Kind::GarbageFirst) << false << 2000;
+    QTest::newRow("frame for another address") << int(Kind::Foreign) << false << 1000;
+    QTest::newRow("random bytes") << int(Kind::Random) << false << 5000;
+}
+
+void TstLinkReply::randomStreams() {
+    QFETCH(int, kind);
+    QFETCH(bool, keepOpen);
+    QFETCH(int, cases);
+
+    std::mt19937 rng(0x5eed0000u + uint32_t(kind) * 7919u + (keepOpen ? 1 : 0));
+    for (int i = 0; i < cases; ++i) {
+        const uint8_t address = uint8_t(1 + rng() % 247);
+        const size_t capacity = rng() % 2 ? 51 : 67;
+        const Bytes s = make_stream(Kind(kind), rng, address);
+        const size_t frame = model_frame(s, address);
+        const int expected = frame ? int(std::min(frame, capacity)) : -1;
+
+        Bytes answer(capacity + kGuardLen, kGuard);
+        const int rc = receive(s, address, capacity, answer, keepOpen);
+        const QByteArray what = QStringLiteral("case %1, address %2, capacity %3, stream %4")
+                                    .arg(i)
+                                    .arg(address)
+                                    .arg(capacity)
+                                    .arg(hex(s))
+                                    .toUtf8();
+        QVERIFY2(rc == expected, (what + ": got " + QByteArray::number(rc)).constData());
+        const size_t copied = rc > 0 ? size_t(rc) : 0;
+        QVERIFY2(std::equal(answer.begin(), answer.begin() + copied, s.begin()), what.constData());
+        QVERIFY2(std::all_of(answer.begin() + copied, answer.end(),
+                             [](uint8_t b) { return b == kGuard; }),
+                 what.constData());
+
+        // Fed one byte at a time, the scanner settles where the model does.
+        size_t frame_len = 0;
+        flowlink::ReplyScan last = flowlink::ReplyScan::Incomplete;
+        size_t settled = 0;
+        for (size_t k = 1; k <= s.size() && last == flowlink::ReplyScan::Incomplete; ++k) {
+            last = flowlink::scan_archive_reply(s.data(), k, address, &frame_len);
+            settled = k;
+        }
+        if (frame) {
+            QVERIFY2(
+                last == flowlink::ReplyScan::Complete && settled == frame && frame_len == frame,
+                what.constData());
+        } else {
+            QVERIFY2(last != flowlink::ReplyScan::Complete, what.constData());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TstLinkReply)
+#include "tst_link_reply.moc"

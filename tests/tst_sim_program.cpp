@@ -1,0 +1,117 @@
+// flowsim, the demo program: what it prints, the ttyUSB link it makes and
+// removes, its options, and its end on SIGTERM.
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "raw_port.h"
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+class TstSimProgram : public QObject {
+    Q_OBJECT
+
+    // Starts flowsim and waits for its output to name the port; returns
+    // the lines printed by then.
+    QStringList start(QProcess &p, const QStringList &args) {
+        p.start(FLOWSIM, args);
+        if (!p.waitForStarted(5000)) return {};
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("port: ") || !out.endsWith('\n')) {
+            if (t.elapsed() > 5000 || !p.waitForReadyRead(5000)) return {};
+            out += p.readAllStandardOutput();
+        }
+        // The link line follows at once when there is one.
+        p.waitForReadyRead(200);
+        out += p.readAllStandardOutput();
+        return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void serves_and_links() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile taken(dir.filePath("ttyUSB0"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+
+        QProcess p;
+        const QStringList lines = start(p, {"--link-dir", dir.path()});
+        QCOMPARE(lines.filter(QRegularExpression("^port: ")).size(), 1);
+        const QString port = lines.filter(QRegularExpression("^port: ")).front().mid(6);
+        const QString link = dir.filePath("ttyUSB1");
+        QVERIFY(lines.contains("also: " + link));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), port);
+
+        sim::RawPort client(link.toStdString());
+        QVERIFY(client.send({0x01, 0x11, 0xC0, 0x2C}));
+        const Bytes answer = client.receive(24, 2s);
+        QCOMPARE(answer.size(), size_t(24));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&answer[3]), 18),
+                 QByteArray("\xC4\xC8\xD1-7xxK \xE7\xE0\xE2.12345"));
+        client.close();
+
+        p.terminate();  // SIGTERM
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo::exists(dir.filePath("ttyUSB0")));
+    }
+
+    void options_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("address");
+        QTest::newRow("address 5")
+            << QStringList{"--address", "5", "--link-dir", ""} << QByteArray("0511C2EC") << 5;
+        QTest::newRow("slow line")
+            << QStringList{"--baud", "9600", "--link-dir", ""} << QByteArray("0111C02C") << 1;
+    }
+    void options() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, request);
+        QFETCH(int, address);
+        QProcess p;
+        const QStringList lines = start(p, args);
+        QCOMPARE(lines.size(), 1);  // no link asked for
+        QVERIFY(lines.front().startsWith("port: "));
+        sim::RawPort client(lines.front().mid(6).toStdString());
+        const QByteArray raw = QByteArray::fromHex(request);
+        QVERIFY(client.send(Bytes(raw.begin(), raw.end())));
+        const Bytes answer = client.receive(24, 2s);
+        QCOMPARE(answer.size(), size_t(24));
+        QCOMPARE(int(answer[0]), address);
+        p.terminate();
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void command_line_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("unknown option") << QStringList{"--fast"} << 2;
+        QTest::newRow("address 0") << QStringList{"--address", "0"} << 2;
+        QTest::newRow("baud not a number") << QStringList{"--baud", "9k6"} << 2;
+    }
+    void command_line() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QProcess p;
+        p.start(FLOWSIM, args);
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitCode(), code);
+        const QByteArray usage = code ? p.readAllStandardError() : p.readAllStandardOutput();
+        QVERIFY(usage.startsWith("usage: flowsim"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSimProgram)
+#include "tst_sim_program.moc"
