@@ -39,7 +39,7 @@ struct Simulator::Impl {
 
     void run();
     void serve(const Frame &frame);
-    std::vector<uint8_t> apply_faults(const std::vector<uint8_t> &request,
+    std::vector<uint8_t> apply_faults(const std::vector<uint8_t> &request, int address,
                                       std::vector<uint8_t> reply);
     bool wait_until(Clock::time_point at);
     void write_all(const std::vector<uint8_t> &bytes);
@@ -49,6 +49,7 @@ struct Simulator::Impl {
     Device device;
     std::vector<Request> log;
     std::map<Fault, int> faults;
+    std::map<std::pair<int, Fault>, int> address_faults;
     int delay_ms = 0;
     int baud = 0;
     bool ticking;
@@ -102,9 +103,10 @@ void Simulator::Impl::serve(const Frame &frame) {
         bool ours = false;
         std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
         if (!ours) return;
+        const int address = request.address;
         log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
-        out = apply_faults(frame.bytes, std::move(reply));
+        out = apply_faults(frame.bytes, address, std::move(reply));
         if (out.empty()) return;
         at = baud > 0 ? frame.first_byte +
                             std::chrono::nanoseconds(int64_t((frame.bytes.size() + out.size()) *
@@ -116,12 +118,16 @@ void Simulator::Impl::serve(const Frame &frame) {
 }
 
 std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request,
-                                                   std::vector<uint8_t> reply) {
-    auto take = [this](Fault f) {
-        auto it = faults.find(f);
-        if (it == faults.end()) return false;
-        if (it->second > 0 && --it->second == 0) faults.erase(it);
+                                                   int address, std::vector<uint8_t> reply) {
+    auto count_down = [](auto &table, const auto &key) {
+        auto it = table.find(key);
+        if (it == table.end()) return false;
+        if (it->second > 0 && --it->second == 0) table.erase(it);
         return true;
+    };
+    auto take = [&](Fault f) {
+        const bool at_address = address != 0 && count_down(address_faults, std::pair{address, f});
+        return count_down(faults, f) || at_address;
     };
     // Every active fault counts this request, whether or not it shows.
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
@@ -324,9 +330,18 @@ void Simulator::inject(Fault fault, int count) {
         d->faults[fault] = count;
 }
 
+void Simulator::inject_at(int address, Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->address_faults.erase({address, fault});
+    else
+        d->address_faults[{address, fault}] = count;
+}
+
 void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
+    d->address_faults.clear();
 }
 
 void Simulator::set_delay_ms(int ms) {

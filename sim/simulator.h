@@ -99,6 +99,8 @@ public:
     // Faults for the next `count` requests to this device (-1: until
     // cleared, 0: off). Several faults may be active at once.
     void inject(Fault fault, int count = 1);
+    // The same, counting only requests to this six-digit register address.
+    void inject_at(int address, Fault fault, int count = 1);
     void clear_faults();
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);

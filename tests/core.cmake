@@ -1,4 +1,3 @@
-# tests of this area
 # Pure conversions: also run in the ASan/UBSan tree.
 flow_test(tst_codec SOURCES tst_codec.cpp LIBS flowcore LABELS sanitize-address)
 flow_test(tst_checks SOURCES tst_checks.cpp LIBS flowcore LABELS sanitize-address)

@@ -1,4 +1,3 @@
-# tests of this area
 # The link library against the simulator on a pty.
 flow_test(tst_link SOURCES tst_link.cpp tst_link_common.h LIBS main_so flowsim_lib)
 flow_test(tst_link_faults SOURCES tst_link_faults.cpp tst_link_common.h LIBS main_so flowsim_lib)

@@ -7,8 +7,3 @@ flow_test(tst_sim_parser SOURCES tst_sim_parser.cpp LIBS flowsim_lib LABELS sani
 flow_test(tst_sim_program SOURCES tst_sim_program.cpp LIBS flowsim_lib)
 target_compile_definitions(tst_sim_program PRIVATE FLOWSIM="$<TARGET_FILE:flowsim>")
 add_dependencies(tst_sim_program flowsim)
-if(FLOW_SANITIZE STREQUAL "thread")
-    # QtTest's watchdog thread races inside uninstrumented Qt (see the file).
-    set_property(TEST tst_sim tst_sim_device APPEND PROPERTY ENVIRONMENT_MODIFICATION
-                 "TSAN_OPTIONS=string_append: suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tsan.supp")
-endif()

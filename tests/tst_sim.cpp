@@ -240,6 +240,15 @@ private slots:
         QCOMPARE(transact(kReadAddress, 7), kAddressIsOne.toLower());
     }
 
+    // A fault aimed at one register spares the requests to others.
+    void fault_at_address() {
+        const QByteArray read_channels = "0104001A0001100D";  // 300027
+        sim->inject_at(300027, sim::Fault::Exception, 1);
+        QCOMPARE(transact(kReadAddress, 7), kAddressIsOne.toLower());
+        QCOMPARE(transact(read_channels, 5), QByteArray("01840442c3"));
+        QCOMPARE(transact(read_channels, 7), QByteArray("0104020004b8f3"));
+    }
+
     // The answer is complete (request + answer) * 10 / baud after the
     // request went out, plus the extra delay.
     void line_time_data() {

@@ -1,0 +1,6 @@
+# The measurements and status tabs with their workers; also run in the
+# ThreadSanitizer tree.
+flow_test(tst_measure SOURCES tst_measure.cpp gui_fixture.h LIBS flowgui flowsim_lib
+          LABELS sanitize-thread)
+flow_test(tst_status SOURCES tst_status.cpp gui_fixture.h LIBS flowgui flowsim_lib
+          LABELS sanitize-thread)
