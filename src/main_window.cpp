@@ -10,6 +10,7 @@
 
 #include "access.h"
 #include "config.h"
+#include "archives.h"
 #include "measure.h"
 #include "program_params.h"
 #include "status.h"
@@ -35,7 +36,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     peripheral_tab = blank_page(notebook);
     dispenser_tab = blank_page(notebook);
-    archives_tab = blank_page(notebook);
+    archives_tab = new Tab4(notebook);
     measure_tab = new Tab5(notebook);
     status_tab = new Tab6(notebook);
     calibration_tab = blank_page(notebook);

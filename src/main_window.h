@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class Tab11;
+class Tab4;
 class Tab5;
 class Tab6;
 
@@ -36,7 +37,7 @@ public:
     Tab11 *parametres_prog_tab = nullptr;
     QWidget *peripheral_tab = nullptr;
     QWidget *dispenser_tab = nullptr;
-    QWidget *archives_tab = nullptr;
+    Tab4 *archives_tab = nullptr;
     Tab5 *measure_tab = nullptr;
     Tab6 *status_tab = nullptr;
     QWidget *calibration_tab = nullptr;

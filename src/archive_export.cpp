@@ -1,0 +1,58 @@
+#include "archive_export.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "cp1251.h"
+
+QStringList export_header(Table table) {
+    QStringList header = table_headings(table);
+    if (table == Table::totals || table == Table::free_period)
+        header.replaceInStrings(QStringLiteral(", м3"), QStringLiteral(". м3"));
+    return header;
+}
+
+QString csv_field(const QString &field) {
+    static const QString special = QStringLiteral(";\"\r\n");
+    if (std::none_of(field.begin(), field.end(), [](QChar c) { return special.contains(c); }))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+namespace {
+
+void append_line(QByteArray &out, const QStringList &fields) {
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += QLatin1Char(';');
+        line += csv_field(fields[i]);
+    }
+    out += to_cp1251(line);
+    out += "\r\n";
+}
+
+}  // namespace
+
+QByteArray export_bytes(Table table, const ArchiveRows &rows) {
+    QByteArray out;
+    append_line(out, export_header(table));
+    for (const QStringList &row : rows) append_line(out, row);
+    return out;
+}
+
+QString with_csv_suffix(const QString &path) {
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".csv") : path;
+}
+
+bool save_export(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

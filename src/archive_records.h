@@ -1,0 +1,51 @@
+// Archive records: the six reply layouts, the absent-record tests and the
+// texts each record shows in its table row and export line.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <span>
+
+// The seven record tables; each also names one export list.
+enum class Table {
+    totals,       // archives 0-2, data_archive02
+    free_period,  // archive 3, data_archive3
+    doser,        // archives 6-9, data_archive47
+    abnormal,     // archives 10-14, data_archive812
+    failure,      // archive 15, data_archive13
+    mode_change,  // archive 16, data_archive14
+    temperature,  // archives 4-5, data_archive910
+};
+
+inline constexpr int archive_count = 17;
+
+// Table of an archive number 0..16 (numbers outside read as archive 0).
+Table table_of(int archive);
+int column_count(Table table);
+// On-screen headings of a record table.
+QStringList table_headings(Table table);
+
+inline const QString no_archive_entry = QStringLiteral("Архивная запись отсутствует");
+
+// Rows in read order; a row is its cell texts, the row number first.
+using ArchiveRows = QList<QStringList>;
+
+struct ArchiveLine {
+    QStringList cells;
+    bool stored = false;  // goes to the export list of its table
+};
+
+// One reply buffer (address, function and byte count, then the record) of
+// archive `archive` as the row numbered `number_entry`. Bytes beyond the
+// end of `reply` read as zero.
+ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int number_entry);
+
+// Display conversions.
+QString confert_flag(uint16_t value);    // 16 binary digits and "b"
+QString confert_vol(float value);        // shortest round-trip decimal, cut after 6 digits
+QString temperature_text(float value);   // the same, cut after 2 digits
+QString time_text(uint32_t seconds);     // dd/mm/yy HH:MM:SS, UTC rules
+QString day_time_text(int64_t seconds);  // HH:MM:SS of the seconds within a day
+QString dosing_time_text(uint32_t start, uint32_t end);

@@ -1,0 +1,208 @@
+#include "archive_worker.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "access.h"
+#include "config.h"
+
+namespace {
+constexpr int archives_tab = 3;
+constexpr int delivery_interval_ms = 100;
+}  // namespace
+
+ArchiveReader::ArchiveReader(ArchiveStore &store, View view, QObject *parent)
+    : QObject(parent), store_(store), view_(std::move(view)) {}
+
+ArchiveReader::~ArchiveReader() {
+    closing_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
+    Job job{tab, std::move(inputs), panel, 0};
+    {
+        std::lock_guard guard(flag_mutex_);
+        config::flag_stop_read_arch = 0;
+        job.id = ++current_;
+    }
+    ++workers_;
+    // A cancelled read may still be finishing its request: the new worker
+    // waits for it, so two reads never share the line or the lists.
+    worker_ = std::thread([this, previous = std::move(worker_), job]() mutable {
+        if (previous.joinable()) previous.join();
+        run(job);
+        --workers_;
+    });
+}
+
+void ArchiveReader::cancel() {
+    std::lock_guard guard(flag_mutex_);
+    config::flag_stop_read_arch = 1;
+}
+
+void ArchiveReader::abandon() {
+    std::lock_guard guard(flag_mutex_);
+    config::flag_stop_read_arch = 1;
+    ++current_;
+}
+
+bool ArchiveReader::stopped(const Job &job) const {
+    return closing_.load() || config::flag_stop_read_arch.load() == 1 || current_.load() != job.id;
+}
+
+void ArchiveReader::cancel_from_worker(const Job &job) {
+    {
+        std::lock_guard guard(flag_mutex_);
+        if (current_.load() == job.id) config::flag_stop_read_arch = 1;
+    }
+    post({Update::idle, job.panel, {}, {}});
+}
+
+void ArchiveReader::run(const Job &job) {
+    if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
+    if (stopped(job)) return;
+    const Table table = table_of(read_params(job.tab).archive);
+    {
+        std::lock_guard guard(store_.lock);
+        store_.list(table).clear();
+        // The free-period read also forgets the doser rows.
+        if (table == Table::free_period) store_.list(Table::doser).clear();
+    }
+    post({Update::clear, job.panel, {}, {}});
+
+    const PlanResult result = plan_read(job.tab, job.inputs);
+    if (!result.plan) {
+        post({Update::error, job.panel, {}, result.error});
+        post({Update::idle, job.panel, {}, {}});
+        return;
+    }
+    readarchive(job, *result.plan);
+    std::lock_guard guard(flag_mutex_);
+    if (current_.load() == job.id) config::flag_stop_read_arch = 0;
+}
+
+void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
+    const Table table = table_of(plan.archive);
+    std::vector<uint8_t> reply;
+    int number_entry = 1;
+    for (int64_t i = 0; i < plan.requests; ++i) {
+        if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
+        std::lock_guard guard(store_.lock);
+        if (stopped(job)) return;
+        post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
+
+        const ArchiveRequest request = request_args(plan, i);
+        bool answered = false;
+        const int attempts = std::max(1, config::number_of_retries.load());
+        for (int attempt = 0; attempt < attempts && !answered; ++attempt) {
+            reply.assign(size_t(plan.buffer_size), 0);
+            std::lock_guard link(link_mutex);
+            const auto read_archive = config::c_program.read_archive;
+            answered = read_archive && read_archive(request.archive.data(), request.count.data(),
+                                                    request.selector.data(), request.mode,
+                                                    reply.data(), config::device_num.load()) != -1;
+        }
+        if (!answered) {
+            post({Update::error, job.panel, {}, QStringLiteral("Ошибка чтения архива")});
+            post({Update::idle, job.panel, {}, {}});
+            return;
+        }
+        ArchiveLine line = decode_archive_line(reply, plan.archive, number_entry++);
+        if (line.stored) store_.list(table).push_back(line.cells);
+        post({Update::row, job.panel, std::move(line.cells), {}});
+    }
+    post({Update::progress, job.panel, {}, progress_done});
+    post({Update::idle, job.panel, {}, {}});
+}
+
+void ArchiveReader::post(Update update) {
+    std::lock_guard guard(mailbox_mutex_);
+    // The end of a read is shown at once, not after the usual wait.
+    const bool urgent = update.kind == Update::idle || update.kind == Update::error;
+    mailbox_.push_back(std::move(update));
+    urgent_ = urgent_ || urgent;
+    if (wake_pending_ && !urgent) return;
+    wake_pending_ = true;
+    // Posted under the mailbox mutex: deliver() takes it before Qt frees the
+    // event, an order ThreadSanitizer can see (Qt's own locks it cannot).
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void ArchiveReader::deliver() {
+    bool urgent = false;
+    {
+        std::lock_guard guard(mailbox_mutex_);  // also when waiting: see post()
+        urgent = urgent_;
+    }
+    // A box shown below runs a nested event loop: what follows it waits for
+    // the outer call to go on once the box is closed.
+    if (delivering_) return;
+    // A fast read would otherwise have the GUI thread repaint after every
+    // record; rows and texts wait a little and arrive together.
+    if (!urgent && last_delivery_.isValid() && last_delivery_.elapsed() < delivery_interval_ms) {
+        QTimer::singleShot(delivery_interval_ms - int(last_delivery_.elapsed()), this,
+                           &ArchiveReader::deliver);
+        return;
+    }
+    last_delivery_.start();
+    delivering_ = true;
+    for (;;) {
+        std::vector<Update> batch;
+        {
+            std::lock_guard guard(mailbox_mutex_);
+            if (mailbox_.empty()) {
+                wake_pending_ = false;
+                urgent_ = false;
+                break;
+            }
+            while (!mailbox_.empty()) {
+                batch.push_back(std::move(mailbox_.front()));
+                mailbox_.pop_front();
+                if (batch.back().kind == Update::error) break;
+            }
+        }
+        show(batch);
+    }
+    delivering_ = false;
+}
+
+void ArchiveReader::show(std::vector<Update> &batch) {
+    // Rows go to the table in one append; of a run of progress texts only
+    // the last is worth showing.
+    std::vector<QStringList> rows;
+    int rows_panel = -1;
+    QString progress;
+    int progress_panel = -1;
+    const auto flush = [&] {
+        if (!rows.empty()) view_.add_rows(rows_panel, std::exchange(rows, {}));
+        if (progress_panel >= 0) view_.progress(std::exchange(progress_panel, -1), progress);
+    };
+    for (Update &u : batch) {
+        switch (u.kind) {
+            case Update::row:
+                if (!rows.empty() && rows_panel != u.panel) flush();
+                rows_panel = u.panel;
+                rows.push_back(std::move(u.cells));
+                break;
+            case Update::progress:
+                if (progress_panel >= 0 && progress_panel != u.panel) flush();
+                progress_panel = u.panel;
+                progress = u.text;
+                break;
+            case Update::clear:
+                flush();
+                view_.clear_table(u.panel);
+                break;
+            case Update::idle:
+                flush();
+                view_.idle(u.panel);
+                break;
+            case Update::error:
+                flush();
+                view_.error(read_error_title, u.text);
+                break;
+        }
+    }
+    flush();
+}

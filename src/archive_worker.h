@@ -1,0 +1,93 @@
+// The archive read worker: one function-65 request per record, each reply
+// decoded into a row that goes to the GUI thread and to the export list.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "archive_plan.h"
+#include "archive_records.h"
+
+// The export lists, one per record table. The worker appends under `lock`
+// (the tab's mutex, held for each request); the save copies under it.
+struct ArchiveStore {
+    std::mutex lock;
+    std::array<ArchiveRows, 7> lists;
+    ArchiveRows &list(Table table) { return lists[size_t(table)]; }
+};
+
+class ArchiveReader : public QObject {
+    Q_OBJECT
+public:
+    // What the GUI thread shows, in the order the worker produced it. Each
+    // call names the panel the read was started from.
+    struct View {
+        std::function<void(int panel)> clear_table;
+        std::function<void(int panel, std::vector<QStringList> rows)> add_rows;
+        std::function<void(int panel, const QString &text)> progress;
+        std::function<void(int panel)> idle;  // "Прочитать" on, "Отмена" off
+        std::function<void(const QString &title, const QString &text)> error;
+    };
+
+    ArchiveReader(ArchiveStore &store, View view, QObject *parent = nullptr);
+    // Waits for the request in progress; nothing is shown after it.
+    ~ArchiveReader() override;
+
+    // GUI thread. Starts a read of `tab` with the inputs taken at the press.
+    void start(SubTab tab, ReadInputs inputs, int panel);
+    // "Отмена": the request in progress completes, no further one is sent.
+    void cancel();
+    // Cancels as "Отмена" does, and the read no longer follows a later
+    // press: used when its panel goes away.
+    void abandon();
+    // A worker is alive (also a cancelled one finishing its request).
+    bool running() const { return workers_.load() > 0; }
+
+private:
+    struct Job {
+        SubTab tab;
+        ReadInputs inputs;
+        int panel;
+        uint64_t id;
+    };
+    struct Update {
+        enum Kind : uint8_t { clear, row, progress, idle, error } kind;
+        int panel;
+        QStringList cells;
+        QString text;
+    };
+
+    void run(const Job &job);
+    void readarchive(const Job &job, const ReadPlan &plan);
+    bool stopped(const Job &job) const;
+    // Leaving the "Архивы" tab cancels as "Отмена" does.
+    void cancel_from_worker(const Job &job);
+    void post(Update update);
+    Q_INVOKABLE void deliver();
+    void show(std::vector<Update> &batch);
+
+    ArchiveStore &store_;
+    View view_;
+    std::thread worker_;
+    std::atomic<int> workers_{0};
+    std::atomic<uint64_t> current_{0};  // the read that buttons and flag belong to
+    std::atomic<bool> closing_{false};
+    // Orders the flag writes of the press, the cancel and the worker's end.
+    std::mutex flag_mutex_;
+
+    std::mutex mailbox_mutex_;
+    std::deque<Update> mailbox_;
+    bool wake_pending_ = false;
+    bool urgent_ = false;
+    // GUI thread only.
+    QElapsedTimer last_delivery_;
+    bool delivering_ = false;
+};
