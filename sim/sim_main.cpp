@@ -85,6 +85,10 @@ int main(int argc, char **argv) {
 
     sim::Simulator simulator(options);
     simulator.set_baud(int(baud));
+    // A demo shows more with a few abnormal situations standing: no sound
+    // signal in channel 3, the inertia time running in channel 4.
+    simulator.set(316495, 0x0010);
+    simulator.set(316496, 0x4000);
     if (!simulator.start()) {
         std::perror("flowsim: cannot open a pseudo-terminal");
         return 1;
