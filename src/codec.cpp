@@ -1,8 +1,8 @@
 #include "codec.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "checks.h"
@@ -31,11 +31,14 @@ QString format_float(float value, int decimals) {
     if (std::isnan(value)) return QStringLiteral("nan");
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
     if (decimals < 0) decimals = 0;
-    // glibc prints the exact binary value and rounds it half to even, and
-    // keeps the sign of -0.0 and of negatives that round to zero.
+    // to_chars prints the exact binary value rounded half to even, keeps the
+    // sign of -0.0 and of negatives that round to zero, and, unlike printf,
+    // ignores LC_NUMERIC: Qt takes it from the environment, and a Russian
+    // desktop would otherwise get a decimal comma.
     std::string buf(64 + decimals, '\0');
-    const int n = std::snprintf(buf.data(), buf.size(), "%.*f", decimals, double(value));
-    buf.resize(n > 0 ? size_t(n) : 0);
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), double(value),
+                                         std::chars_format::fixed, decimals);
+    buf.resize(ec == std::errc() ? size_t(end - buf.data()) : 0);
     return QString::fromLatin1(buf);
 }
 

@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "cp1251.h"
@@ -28,24 +30,35 @@ QByteArray identification_frame(int address) {
     return frame;
 }
 
+// By position: the text is bytes 3 to 20, so an answer cut short within the
+// wait keeps every identification character that came.
 QString parse_answer(const QByteArray &answer) {
-    const QString text = from_cp1251(answer);
-    return text.mid(3, std::max<qsizetype>(0, text.size() - 6));
+    const qsizetype end = std::min<qsizetype>(answer.size(), 21);
+    return end > 3 ? from_cp1251(answer.mid(3, end - 3)) : QString();
 }
 
 namespace {
 
 speed_t speed_of(int baud) {
     switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: return B19200;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B19200;
     }
 }
 

@@ -10,7 +10,7 @@ uint16_t crc16_generator_hex(const QByteArray &bytes);
 // address, 0x11, CRC low, CRC high.
 QByteArray identification_frame(int address);
 // Drops address, function and byte count in front and the last data byte and
-// the CRC behind; a short answer gives what is left of the text.
+// the CRC behind; a short answer gives the text characters that came.
 QString parse_answer(const QByteArray &answer);
 
 struct IdentificationResult {

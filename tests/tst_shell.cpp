@@ -35,6 +35,8 @@ private slots:
     void connectSequence();
     void inputChecks_data();
     void inputChecks();
+    void acceptedInputs_data();
+    void acceptedInputs();
     void connectFailures_data();
     void connectFailures();
     void mirroringBothWays();
@@ -77,15 +79,19 @@ void TestShell::parseAnswer_data() {
     QTest::addColumn<QString>("text");
     const QByteArray head = QByteArray::fromHex("011113");
     const QByteArray tail = QByteArray::fromHex("FF1234");
-    QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345 ") + tail
-                                 << QStringLiteral("ДИС-7xxK zav.12345 ");
+    QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345") + tail
+                                 << QStringLiteral("ДИС-7xxK zav.12345");
     QTest::newRow("control characters stay")
         << head + QByteArray("AB\x01\x02" "CDEFGHIJKLMNOP", 18) + tail
         << QString::fromLatin1("AB\x01\x02" "CDEFGHIJKLMNOP", 18);
     QTest::newRow("0x98 has no character")
         << head + QByteArray("\x98" "BCDEFGHIJKLMNOPQR") + tail
         << QString(QChar(0xFFFD)) + QStringLiteral("BCDEFGHIJKLMNOPQR");
-    QTest::newRow("short answer") << head + QByteArray("ABCDE") << QStringLiteral("AB");
+    QTest::newRow("short answer keeps what came")
+        << head + QByteArray("ABCDE") << QStringLiteral("ABCDE");
+    QTest::newRow("text whole, CRC missing")
+        << head + QByteArray("ABCDEFGHIJKLMNOPQR") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    QTest::newRow("header only") << head << QString();
     QTest::newRow("nothing came") << QByteArray() << QString();
 }
 
@@ -214,6 +220,54 @@ void TestShell::inputChecks() {
     QCOMPARE(f.label(), message);
     QVERIFY(f.sim->log().empty());
     QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
+}
+
+// Boundary texts that pass their check: the procedure goes on to the line.
+void TestShell::acceptedInputs_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("device");  // the simulator's address
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("frame");  // the identification request, when one is sent
+    const QString opened = QStringLiteral("Соединение\nустановлено");
+    QTest::newRow("address 5") << "address"
+                               << "5" << 5 << opened << QByteArray("05 11 c2 ec");
+    // Past the address check, the line has the last word: 0 is the broadcast,
+    // which nobody answers, and libmodbus opens no link toward 248..255.
+    const QString unanswered = QStringLiteral("Соединение\nне установлено");
+    QTest::newRow("address 0") << "address"
+                               << "0" << 1 << unanswered << QByteArray();
+    QTest::newRow("address 255") << "address"
+                                 << "255" << 1 << unanswered << QByteArray();
+    QTest::newRow("address 247") << "address"
+                                 << "247" << 247 << opened << QByteArray("f7 11 87 8c");
+    QTest::newRow("wait 9.99") << "wait"
+                               << "9.99" << 1 << opened << QByteArray("01 11 c0 2c");
+    QTest::newRow("byte timeout 2.0") << "byte"
+                                      << "2.0" << 1 << opened << QByteArray("01 11 c0 2c");
+}
+
+void TestShell::acceptedInputs() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, device);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, frame);
+    GuiFixture f;
+    Tab11 *t = f.tab();
+    f.sim->set_device_address(uint8_t(device));
+    if (field == "address") t->adress_device->setText(text);
+    if (field == "wait") t->wait_response->setText(text);
+    if (field == "byte") t->bite_time->setText(text);
+    f.sim->clear_log();
+    QCOMPARE(t->submit(), !frame.isEmpty());
+    QCOMPARE(f.label(), message);
+    if (frame.isEmpty()) return;
+    QCOMPARE(config::device_num.load(), device);
+    QByteArray sent;
+    for (const auto &r : f.sim->log())
+        if (r.function == 17) sent = hex(r.frame);
+    QCOMPARE(sent, frame);
 }
 
 void TestShell::connectFailures_data() {
