@@ -117,8 +117,8 @@ void Simulator::Impl::serve(const Frame &frame) {
     if (wait_until(at)) write_all(out);
 }
 
-std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request,
-                                                   int address, std::vector<uint8_t> reply) {
+std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request, int address,
+                                                   std::vector<uint8_t> reply) {
     auto count_down = [](auto &table, const auto &key) {
         auto it = table.find(key);
         if (it == table.end()) return false;

@@ -41,7 +41,8 @@ PlanResult plan_by_number(const ReadParams &p, ReadPlan plan, const ReadInputs &
     const bool sum_low = __builtin_add_overflow(*first, *count, &end);
     if (*first > p.last_record - 1 || *count > p.last_record || (!sum_low && end > p.last_record))
         return refuse("Запрашиваемые записи находятся за пределами архива");
-    plan.start = *first;
+    // The exact low bits even of a first record beyond 64 bits: only they are sent.
+    plan.start = int64_t(*int_pattern(in.first));
     plan.requests = std::max<int64_t>(*count, 0);
     return {plan, {}};
 }
@@ -112,7 +113,7 @@ ArchiveRequest request_args(const ReadPlan &plan, int64_t i) {
     r.archive = {uint8_t(plan.archive >> 8), uint8_t(plan.archive)};
     r.mode = plan.mode;
     if (plan.step == Step::record) {
-        const auto number = uint16_t(uint64_t(plan.start + i));  // low 16 bits, also when negative
+        const auto number = uint16_t(uint64_t(plan.start) + uint64_t(i));  // low 16 bits
         r.selector = {uint8_t(number >> 8), uint8_t(number)};
         r.selector_size = 2;
         return r;

@@ -56,7 +56,7 @@ struct ReadPlan {
     Step step = Step::seconds;
     int buffer_size = 0;
     int64_t requests = 0;
-    int64_t start = 0;     // From in seconds, or the first record number
+    int64_t start = 0;     // From in seconds, or the first record number's low 64 bits
     int64_t interval = 0;  // seconds, by time
 };
 

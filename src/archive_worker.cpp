@@ -31,7 +31,7 @@ void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
     // waits for it, so two reads never share the line or the lists.
     worker_ = std::thread([this, previous = std::move(worker_), job]() mutable {
         if (previous.joinable()) previous.join();
-        run(job);
+        th_read_process_archive_settings(job);
         --workers_;
     });
 }
@@ -59,7 +59,7 @@ void ArchiveReader::cancel_from_worker(const Job &job) {
     post({Update::idle, job.panel, {}, {}});
 }
 
-void ArchiveReader::run(const Job &job) {
+void ArchiveReader::th_read_process_archive_settings(const Job &job) {
     if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
     if (stopped(job)) return;
     const Table table = table_of(read_params(job.tab).archive);
@@ -83,12 +83,11 @@ void ArchiveReader::run(const Job &job) {
 }
 
 void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
-    const Table table = table_of(plan.archive);
     std::vector<uint8_t> reply;
     int number_entry = 1;
     for (int64_t i = 0; i < plan.requests; ++i) {
         if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
-        std::lock_guard guard(store_.lock);
+        std::lock_guard guard(lock_);
         if (stopped(job)) return;
         post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
 
@@ -108,12 +107,20 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
             post({Update::idle, job.panel, {}, {}});
             return;
         }
-        ArchiveLine line = decode_archive_line(reply, plan.archive, number_entry++);
-        if (line.stored) store_.list(table).push_back(line.cells);
-        post({Update::row, job.panel, std::move(line.cells), {}});
+        print_archive_line(job, reply, plan.archive, number_entry++);
     }
     post({Update::progress, job.panel, {}, progress_done});
     post({Update::idle, job.panel, {}, {}});
+}
+
+void ArchiveReader::print_archive_line(const Job &job, std::span<const uint8_t> reply, int archive,
+                                       int number_entry) {
+    ArchiveLine line = decode_archive_line(reply, archive, number_entry);
+    if (line.stored) {
+        std::lock_guard guard(store_.lock);
+        store_.list(table_of(archive)).push_back(line.cells);
+    }
+    post({Update::row, job.panel, std::move(line.cells), {}});
 }
 
 void ArchiveReader::post(Update update) {

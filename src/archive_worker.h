@@ -10,14 +10,16 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "archive_plan.h"
 #include "archive_records.h"
 
-// The export lists, one per record table. The worker appends under `lock`
-// (the tab's mutex, held for each request); the save copies under it.
+// The export lists, one per record table. `lock` is held only to append a
+// row or copy a list, never across a request, so a save during a read never
+// waits for the line.
 struct ArchiveStore {
     std::mutex lock;
     std::array<ArchiveRows, 7> lists;
@@ -65,8 +67,12 @@ private:
         QString text;
     };
 
-    void run(const Job &job);
+    void th_read_process_archive_settings(const Job &job);
     void readarchive(const Job &job, const ReadPlan &plan);
+    // One reply: its row goes to the panel and, as a rule, to the export
+    // list. Called under the tab's mutex.
+    void print_archive_line(const Job &job, std::span<const uint8_t> reply, int archive,
+                            int number_entry);
     bool stopped(const Job &job) const;
     // Leaving the "Архивы" tab cancels as "Отмена" does.
     void cancel_from_worker(const Job &job);
@@ -80,6 +86,8 @@ private:
     std::atomic<int> workers_{0};
     std::atomic<uint64_t> current_{0};  // the read that buttons and flag belong to
     std::atomic<bool> closing_{false};
+    // The tab's mutex, held by the worker for each request.
+    std::mutex lock_;
     // Orders the flag writes of the press, the cancel and the worker's end.
     std::mutex flag_mutex_;
 

@@ -39,26 +39,24 @@ bool load_library(const char *path, std::string &error) {
         return false;
     }
     LinkLibrary lib;
-    bool ok = resolve(handle, "build_server", lib.build_server, error) &&
-              resolve(handle, "close_connection", lib.close_connection, error) &&
-              resolve(handle, "read_discrete_output_type", lib.read_discrete_output_type, error) &&
-              resolve(handle, "read_discrete_output_type32", lib.read_discrete_output_type32,
-                      error) &&
-              resolve(handle, "read_reg_entry", lib.read_reg_entry, error) &&
-              resolve(handle, "read_discrete_input", lib.read_discrete_input, error) &&
-              resolve(handle, "read_discrete_input32", lib.read_discrete_input32, error) &&
-              resolve(handle, "read_reg_entry_input", lib.read_reg_entry_input, error) &&
-              resolve(handle, "read_discrete_input64", lib.read_discrete_input64, error) &&
-              resolve(handle, "write_discrete_output_type", lib.write_discrete_output_type,
-                      error) &&
-              resolve(handle, "write_discrete_output_type32", lib.write_discrete_output_type32,
-                      error) &&
-              resolve(handle, "write_reg_entry", lib.write_reg_entry, error) &&
-              resolve(handle, "read_date", lib.read_date, error) &&
-              resolve(handle, "write_date", lib.write_date, error) &&
-              resolve(handle, "read_time_mode", lib.read_time_mode, error) &&
-              resolve(handle, "write_time_mode", lib.write_time_mode, error) &&
-              resolve(handle, "read_archive", lib.read_archive, error);
+    bool ok =
+        resolve(handle, "build_server", lib.build_server, error) &&
+        resolve(handle, "close_connection", lib.close_connection, error) &&
+        resolve(handle, "read_discrete_output_type", lib.read_discrete_output_type, error) &&
+        resolve(handle, "read_discrete_output_type32", lib.read_discrete_output_type32, error) &&
+        resolve(handle, "read_reg_entry", lib.read_reg_entry, error) &&
+        resolve(handle, "read_discrete_input", lib.read_discrete_input, error) &&
+        resolve(handle, "read_discrete_input32", lib.read_discrete_input32, error) &&
+        resolve(handle, "read_reg_entry_input", lib.read_reg_entry_input, error) &&
+        resolve(handle, "read_discrete_input64", lib.read_discrete_input64, error) &&
+        resolve(handle, "write_discrete_output_type", lib.write_discrete_output_type, error) &&
+        resolve(handle, "write_discrete_output_type32", lib.write_discrete_output_type32, error) &&
+        resolve(handle, "write_reg_entry", lib.write_reg_entry, error) &&
+        resolve(handle, "read_date", lib.read_date, error) &&
+        resolve(handle, "write_date", lib.write_date, error) &&
+        resolve(handle, "read_time_mode", lib.read_time_mode, error) &&
+        resolve(handle, "write_time_mode", lib.write_time_mode, error) &&
+        resolve(handle, "read_archive", lib.read_archive, error);
     if (!ok) {
         dlclose(handle);
         return false;

@@ -37,8 +37,7 @@ bool message(Kind kind, const QString &title, const QString &text, QWidget *pare
     return true;
 }
 
-QString save_file_name(const QString &default_suffix, const QStringList &filters,
-                       QWidget *parent) {
+QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
     SaveAnswerer answer;
     {
         std::lock_guard lock(seam_mutex);
@@ -49,6 +48,8 @@ QString save_file_name(const QString &default_suffix, const QStringList &filters
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix);
     dialog.setNameFilters(filters);
+    // The caller asks its own overwrite question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }

@@ -14,9 +14,10 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "flowmon: cannot load %s: %s\n", config::so_file, why.c_str());
         // Nobody could answer a box on the offscreen platform.
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            dialogs::error(QStringLiteral("Ошибка"),
-                           QStringLiteral("Не удалось загрузить библиотеку связи %1:\n%2")
-                           .arg(QString::fromUtf8(config::so_file), QString::fromStdString(why)));
+            dialogs::error(
+                QStringLiteral("Ошибка"),
+                QStringLiteral("Не удалось загрузить библиотеку связи %1:\n%2")
+                    .arg(QString::fromUtf8(config::so_file), QString::fromStdString(why)));
         return 1;
     }
     MainWindow window;

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "access.h"
-#include "config.h"
 #include "archives.h"
+#include "config.h"
 #include "measure.h"
 #include "program_params.h"
 #include "status.h"
@@ -20,7 +20,9 @@ const QString kOpen = QStringLiteral("Разорвать");
 const QString kClosed = QStringLiteral("Соединение");
 
 // A page whose tab is not built yet: the title alone.
-QWidget *blank_page(QWidget *parent) { return new QWidget(parent); }
+QWidget *blank_page(QWidget *parent) {
+    return new QWidget(parent);
+}
 }  // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
@@ -62,8 +64,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     auto *bar = new QHBoxLayout;
     open_close_channel = new QPushButton(this);
     open_close_channel->setObjectName(QStringLiteral("open_close_channel"));
-    open_close_channel->setFixedWidth(open_close_channel->fontMetrics().horizontalAdvance(
-                                          QLatin1Char('0')) * 10 + 24);
+    open_close_channel->setFixedWidth(
+        open_close_channel->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 24);
     status_channel = new QLineEdit(this);
     status_channel->setReadOnly(true);
     device_name = new QLineEdit(this);
@@ -79,9 +81,15 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     textvariable_connection.bind([this](const QString &t) { open_close_channel->setText(t); });
     connect(open_close_channel, &QPushButton::clicked, this, [this] {
         switch (bar_action_) {
-            case BarAction::SubmitChange: submit_change(); break;
-            case BarAction::Close: close_connection(); break;
-            case BarAction::Tab11Submit: parametres_prog_tab->submit(); break;
+            case BarAction::SubmitChange:
+                submit_change();
+                break;
+            case BarAction::Close:
+                close_connection();
+                break;
+            case BarAction::Tab11Submit:
+                parametres_prog_tab->submit();
+                break;
         }
     });
     connect(notebook, &QTabWidget::currentChanged, this, [this] { on_tab_change(); });
@@ -114,7 +122,9 @@ void MainWindow::on_system_settings_change() {
     fan_out(true);
 }
 
-void MainWindow::tab_changed() { config::tab_num = notebook->currentIndex(); }
+void MainWindow::tab_changed() {
+    config::tab_num = notebook->currentIndex();
+}
 
 void MainWindow::submit_change() {
     if (!parametres_prog_tab->submit()) return;

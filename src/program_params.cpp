@@ -104,8 +104,8 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
 
     auto *about = new QGroupBox(QStringLiteral("О проекте"), this);
     auto *about_layout = new QVBoxLayout(about);
-    for (const char *line :
-         {"Данный проект предназначен для работы с:", "расходомер АРВЕЛ ТК (исполнение ДИС-7xxK)"}) {
+    for (const char *line : {"Данный проект предназначен для работы с:",
+                             "расходомер АРВЕЛ ТК (исполнение ДИС-7xxK)"}) {
         auto *label = new QLabel(QString::fromUtf8(line), about);
         QFont bold = label->font();
         bold.setBold(true);
@@ -163,10 +163,9 @@ bool Tab11::submit() {
     for (int i = 0; i < config::number_of_retries; ++i) {
         {
             std::lock_guard lock(link_mutex);
-            config::return_code =
-                config::c_program.build_server(address, port_utf8.constData(), baud, 'N',
-                                               wait.seconds, wait.micros, byte.seconds,
-                                               byte.micros);
+            config::return_code = config::c_program.build_server(
+                address, port_utf8.constData(), baud, 'N', wait.seconds, wait.micros, byte.seconds,
+                byte.micros);
         }
         probe = read_discrete_connect(adress_settings_reg);
         if (probe) break;
@@ -177,10 +176,14 @@ bool Tab11::submit() {
     config::number_channel = channels ? int(*channels) : config::read_failed;
 
     switch (config::return_code.load()) {
-        case 0: break;
-        case -3: return fail(QStringLiteral("Нет доступа к порту\n"));
-        case -4: return fail(QStringLiteral("Неверный номер порта\n"));
-        default: return fail(QStringLiteral("Соединение\nНЕ установлено"));
+        case 0:
+            break;
+        case -3:
+            return fail(QStringLiteral("Нет доступа к порту\n"));
+        case -4:
+            return fail(QStringLiteral("Неверный номер порта\n"));
+        default:
+            return fail(QStringLiteral("Соединение\nНЕ установлено"));
     }
     answer_label->setText(QStringLiteral("Соединение\nустановлено"));
     config::device_num = address;

@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("negative first: low 16 bits")
             << SubTab::doser << number_inputs("-2", "3") << "0006"
             << QList<QByteArray>{"fffe", "ffff", "0000"};
+        // -2^64 - 1: below the 64-bit range, its low 16 bits are still ffff.
+        QTest::newRow("first below the 64-bit range: low 16 bits")
+            << SubTab::mode_change << number_inputs("-18446744073709551617", "2") << "0010"
+            << QList<QByteArray>{"ffff", "0000"};
     }
     void by_number() {
         QFETCH(SubTab, tab);

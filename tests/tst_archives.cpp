@@ -108,6 +108,7 @@ private slots:
     void saves_data();
     void saves();
     void overwrite_and_failed_save();
+    void save_during_a_read_does_not_wait_for_the_line();
     void panels_share_fields();
     void last_record_and_period();
     void cleaning_data();
@@ -437,6 +438,26 @@ void TestArchives::saves() {
     select(save_on);
     QTemporaryDir dir;
     QCOMPARE(read_all(save_to(dir.filePath("a.csv"))), cp1251_of(text));
+}
+
+void TestArchives::save_during_a_read_does_not_wait_for_the_line() {
+    sim_.set_archive_record(6, 0, sim::DoseRecord{t_1000, t_1100, 0, 1.0f, 1.0f, 0}.bytes());
+    select(SubTab::doser);
+    type(records("0", "1", 0));
+    panel().read->click();
+    QVERIFY(idle());
+    // The next read hangs on an instrument that answers too late.
+    sim_.set_delay_ms(1000);
+    type(records("0", "3", 0));
+    panel().read->click();
+    QVERIFY(requests_reach(2));
+    QTemporaryDir dir;
+    save_to(dir.filePath("a.csv"));
+    QVERIFY2(tab_->reading(), "the save waited for the request on the line");
+    const auto boxes = dialogs::take_shown();
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].text, QStringLiteral("Архив сохранен"));
+    QVERIFY(idle());
 }
 
 void TestArchives::overwrite_and_failed_save() {

@@ -1,18 +1,20 @@
 // The window, the mirroring of the link state and the connection tab,
 // driven offscreen against the simulator.
-#include <QTabWidget>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <unistd.h>
 #include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
 
 #include "gui_fixture.h"
 #include "identification.h"
 
 namespace {
 
-std::vector<sim::Request> requests_of(const sim::Simulator &s) { return s.log(); }
+std::vector<sim::Request> requests_of(const sim::Simulator &s) {
+    return s.log();
+}
 
 QByteArray hex(const std::vector<uint8_t> &bytes) {
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
@@ -81,11 +83,22 @@ void TestShell::parseAnswer_data() {
     const QByteArray tail = QByteArray::fromHex("FF1234");
     QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345") + tail
                                  << QStringLiteral("ДИС-7xxK zav.12345");
-    QTest::newRow("control characters stay")
-        << head + QByteArray("AB\x01\x02" "CDEFGHIJKLMNOP", 18) + tail
-        << QString::fromLatin1("AB\x01\x02" "CDEFGHIJKLMNOP", 18);
+    QTest::newRow("control characters stay") << head +
+                                                    QByteArray(
+                                                        "AB\x01\x02"
+                                                        "CDEFGHIJKLMNOP",
+                                                        18) +
+                                                    tail
+                                             << QString::fromLatin1(
+                                                    "AB\x01\x02"
+                                                    "CDEFGHIJKLMNOP",
+                                                    18);
     QTest::newRow("0x98 has no character")
-        << head + QByteArray("\x98" "BCDEFGHIJKLMNOPQR") + tail
+        << head +
+               QByteArray(
+                   "\x98"
+                   "BCDEFGHIJKLMNOPQR") +
+               tail
         << QString(QChar(0xFFFD)) + QStringLiteral("BCDEFGHIJKLMNOPQR");
     QTest::newRow("short answer keeps what came")
         << head + QByteArray("ABCDE") << QStringLiteral("ABCDE");
@@ -123,13 +136,14 @@ void TestShell::timeSplitting() {
 void TestShell::windowLayout() {
     GuiFixture f;
     MainWindow &w = *f.window;
-    QCOMPARE(w.windowTitle(), QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
+    QCOMPARE(w.windowTitle(),
+             QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
     QCOMPARE(w.size(), QSize(1250, 760));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QCOMPARE(w.notebook->size(), QSize(1200, 670));
-    const QStringList titles = {"Параметры программы", "Периферия", "Дозатор", "Архивы",
-                                "Измерения", "Состояние", "Калибровка", "Параметры",
-                                "Настройки сигнала", "Сист. настр."};
+    const QStringList titles = {"Параметры программы", "Периферия",   "Дозатор",    "Архивы",
+                                "Измерения",           "Состояние",   "Калибровка", "Параметры",
+                                "Настройки сигнала",   "Сист. настр."};
     QCOMPARE(w.notebook->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) QCOMPARE(w.notebook->tabText(i), titles[i]);
     QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
@@ -164,8 +178,8 @@ void TestShell::connectSequence() {
     QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Разорвать"));
 
     const auto log = requests_of(*f.sim);
-    const std::vector<std::pair<int, int>> expected = {
-        {3, 400001}, {4, 300027}, {17, 0}, {3, 400079}, {4, 300028}, {3, 400079}};
+    const std::vector<std::pair<int, int>> expected = {{3, 400001}, {4, 300027}, {17, 0},
+                                                       {3, 400079}, {4, 300028}, {3, 400079}};
     QCOMPARE(log.size(), expected.size());
     for (size_t i = 0; i < log.size(); ++i) {
         QCOMPARE(int(log[i].function), expected[i].first);
@@ -189,19 +203,32 @@ void TestShell::inputChecks_data() {
     const QString wait = QStringLiteral("Неверно введено\nвремя ожидания ответа");
     const QString attempts = QStringLiteral("Неверно введено\nколичество повторов");
     const QString byte = QStringLiteral("Межбайтовый таймаут\n введен неверно");
-    QTest::newRow("address 256") << "address" << "256" << address;
-    QTest::newRow("address -1") << "address" << "-1" << address;
-    QTest::newRow("address x1") << "address" << "x1" << address;
-    QTest::newRow("address 1.0") << "address" << "1.0" << address;
-    QTest::newRow("wait 10") << "wait" << "10" << wait;
-    QTest::newRow("wait 0") << "wait" << "0" << wait;
-    QTest::newRow("wait nan") << "wait" << "nan" << wait;
-    QTest::newRow("wait text") << "wait" << "abc" << wait;
-    QTest::newRow("attempts 0") << "attempts" << "0" << attempts;
-    QTest::newRow("attempts 1.5") << "attempts" << "1.5" << attempts;
-    QTest::newRow("byte 10") << "byte" << "10" << byte;
-    QTest::newRow("byte inf") << "byte" << "inf" << byte;
-    QTest::newRow("no port") << "port" << "" << QStringLiteral("Устройство не выбрано\n");
+    QTest::newRow("address 256") << "address"
+                                 << "256" << address;
+    QTest::newRow("address -1") << "address"
+                                << "-1" << address;
+    QTest::newRow("address x1") << "address"
+                                << "x1" << address;
+    QTest::newRow("address 1.0") << "address"
+                                 << "1.0" << address;
+    QTest::newRow("wait 10") << "wait"
+                             << "10" << wait;
+    QTest::newRow("wait 0") << "wait"
+                            << "0" << wait;
+    QTest::newRow("wait nan") << "wait"
+                              << "nan" << wait;
+    QTest::newRow("wait text") << "wait"
+                               << "abc" << wait;
+    QTest::newRow("attempts 0") << "attempts"
+                                << "0" << attempts;
+    QTest::newRow("attempts 1.5") << "attempts"
+                                  << "1.5" << attempts;
+    QTest::newRow("byte 10") << "byte"
+                             << "10" << byte;
+    QTest::newRow("byte inf") << "byte"
+                              << "inf" << byte;
+    QTest::newRow("no port") << "port"
+                             << "" << QStringLiteral("Устройство не выбрано\n");
 }
 
 void TestShell::inputChecks() {
