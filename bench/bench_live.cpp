@@ -70,6 +70,8 @@ int main(int argc, char **argv) {
     config::tab_num = 4;
     Tab5 tab;
     tab.change_tab_measure();
+    // Shown, so that the stall below includes repainting the changed cells.
+    tab.show();
 
     // Throttled: the pass time between consecutive passes of the worker.
     s.set_baud(baud);

@@ -446,8 +446,8 @@ void TestArchives::save_during_a_read_does_not_wait_for_the_line() {
     type(records("0", "1", 0));
     panel().read->click();
     QVERIFY(idle());
-    // The next read hangs on an instrument that answers too late.
-    sim_.set_delay_ms(1000);
+    // The next read waits out its response timeout on a silent instrument.
+    sim_.inject(sim::Fault::Silence, -1);
     type(records("0", "3", 0));
     panel().read->click();
     QVERIFY(requests_reach(2));

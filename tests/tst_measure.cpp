@@ -353,27 +353,32 @@ void TestMeasure::endings() {
 
 void TestMeasure::failuresWithinAPass_data() {
     QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("before");  // the read after this one fails
+    QTest::addColumn<int>("cellsOf");  // the channel whose masses are checked
+    QTest::addColumn<int>("before");   // the read after this one fails
     QTest::addColumn<QList<int>>("then");
     QTest::addColumn<bool>("goesOn");
     QTest::addColumn<QString>("mplus");
     QTest::addColumn<QString>("mminus");
     QTest::newRow("channel 1 half-sum: the masses are still read and shown")
-        << 1 << 349473 << QList<int>{349481, 333001, 333017} << false << "7.1250"
+        << 1 << 1 << 349473 << QList<int>{349481, 333001, 333017} << false << "7.1250"
         << "-3.5000";
     QTest::newRow("channel 2 half-sum: ends at once, channel 1 stays shown")
-        << 2 << 349475 << QList<int>{349483} << false << "7.1250"
+        << 2 << 1 << 349475 << QList<int>{349483} << false << "7.1250"
+        << "-3.5000";
+    QTest::newRow("channel 3 half-sum: its masses are still read and shown")
+        << 3 << 3 << 349477 << QList<int>{349485, 333009, 333025} << false << "7.1250"
         << "-3.5000";
     QTest::newRow("M+ shows error, polling goes on")
-        << 1 << 349481 << QList<int>{333001, 333017, 316493} << true << "error"
+        << 1 << 1 << 349481 << QList<int>{333001, 333017, 316493} << true << "error"
         << "-3.5000";
     QTest::newRow("M- shows error without a minus")
-        << 1 << 333001 << QList<int>{333017, 316493} << true << "7.1250"
+        << 1 << 1 << 333001 << QList<int>{333017, 316493} << true << "7.1250"
         << "error";
 }
 
 void TestMeasure::failuresWithinAPass() {
     QFETCH(int, channels);
+    QFETCH(int, cellsOf);
     QFETCH(int, before);
     QFETCH(QList<int>, then);
     QFETCH(bool, goesOn);
@@ -383,10 +388,12 @@ void TestMeasure::failuresWithinAPass() {
     o.channels = channels;
     Connected f(o);
     Tab5 *t = f.measure();
-    f.sim->set_u32(333001, 7);
-    f.sim->set_float(333003, 0.125f);
-    f.sim->set_u32(333017, 3);
-    f.sim->set_float(333019, 0.5f);
+    for (int c = 0; c < channels; ++c) {
+        f.sim->set_u32(m_plus[c], 7);
+        f.sim->set_float(m_plus[c] + 2, 0.125f);
+        f.sim->set_u32(m_minus[c], 3);
+        f.sim->set_float(m_minus[c] + 2, 0.5f);
+    }
     f.sim->inject_at(then.first(), sim::Fault::Exception, -1);  // the read after `before`
     t->startread();
     // The reads that followed `before`.
@@ -405,8 +412,8 @@ void TestMeasure::failuresWithinAPass() {
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(idle(t), 10000);
     }
-    QCOMPARE(cell(t, "M+, т", 1), mplus);
-    QCOMPARE(cell(t, "M-, т", 1), mminus);
+    QCOMPARE(cell(t, "M+, т", cellsOf), mplus);
+    QCOMPARE(cell(t, "M-, т", cellsOf), mminus);
     t->stopread();
     QTRY_VERIFY_WITH_TIMEOUT(idle(t), 10000);
     const auto log = after();
