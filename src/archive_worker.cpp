@@ -20,6 +20,10 @@ ArchiveReader::~ArchiveReader() {
 }
 
 void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
+    // The worker owns its texts outright: a copy sharing the fields' buffers
+    // would be released on the worker and freed later by the GUI thread.
+    for (QString *text : {&inputs.from, &inputs.to, &inputs.period, &inputs.first, &inputs.count})
+        text->detach();
     Job job{tab, std::move(inputs), panel, 0};
     {
         std::lock_guard guard(flag_mutex_);
