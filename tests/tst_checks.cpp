@@ -10,6 +10,7 @@
 
 #include "checks.h"
 #include "codec.h"
+#include "comma_locale.h"
 
 namespace {
 
@@ -181,30 +182,14 @@ void TestChecks::toIntSaturates() {
 // plain strtod would stop at the decimal point and read 2.5 as 2. A locale
 // with a decimal comma is built on the spot so the case runs everywhere.
 void TestChecks::toFloatIgnoresCommaLocale() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile def(dir.filePath("comma.def"));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(
-        "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
-        "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-    def.close();
-    QProcess localedef;  // warns about the categories left out, and says so in its status
-    localedef.start("localedef",
-                    {"-c", "-i", def.fileName(), "-f", "UTF-8", dir.filePath("comma")});
-    if (!localedef.waitForFinished(30000)) QSKIP("localedef is not available");
-
-    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    qputenv("LOCPATH", QFile::encodeName(dir.path()));
-    const bool switched = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-    const bool comma = switched && std::localeconv()->decimal_point == std::string(",");
-    const auto value = to_float("2.5");
-    const auto single = encode_float(QStringLiteral("12.5"));
-    const bool comma_text = is_float("2,5");
-    std::setlocale(LC_NUMERIC, before.c_str());
-    qunsetenv("LOCPATH");
-
-    QVERIFY(comma);
+    std::optional<double> value;
+    std::optional<std::array<uint16_t, 2>> single;
+    bool comma_text = true;
+    QVERIFY(with_comma_locale([&] {
+        value = to_float("2.5");
+        single = encode_float(QStringLiteral("12.5"));
+        comma_text = is_float("2,5");
+    }));
     QCOMPARE(value.value_or(0), 2.5);
     QVERIFY(single && (*single)[0] == 0x4148);
     QVERIFY(!comma_text);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "codec.h"
+#include "comma_locale.h"
 #include "cp1251.h"
 
 namespace {
@@ -219,30 +220,12 @@ void TestCodec::randomPatternsMatchExactRounding() {
 // would find no point to join at. A locale with a decimal comma is built on
 // the spot so the case runs everywhere.
 void TestCodec::formatIgnoresCommaLocale() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile def(dir.filePath("comma.def"));
-    QVERIFY(def.open(QIODevice::WriteOnly));
-    def.write(
-        "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
-        "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-    def.close();
-    QProcess localedef;  // warns about the categories left out, and says so in its status
-    localedef.start("localedef",
-                    {"-c", "-i", def.fileName(), "-f", "UTF-8", dir.filePath("comma")});
-    if (!localedef.waitForFinished(30000)) QSKIP("localedef is not available");
-
-    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    qputenv("LOCPATH", QFile::encodeName(dir.path()));
-    const bool switched = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-    const bool comma = switched && std::localeconv()->decimal_point == std::string(",");
-    const QString entry = decode_entry(0x4148, 0x0000, format_float2);
-    const QString negative = format_float(-0.001f, 2);
-    const QString joined = whole_and_fraction(12, format_float(0.25f, 4));
-    std::setlocale(LC_NUMERIC, before.c_str());
-    qunsetenv("LOCPATH");
-
-    QVERIFY(comma);
+    QString entry, negative, joined;
+    QVERIFY(with_comma_locale([&] {
+        entry = decode_entry(0x4148, 0x0000, format_float2);
+        negative = format_float(-0.001f, 2);
+        joined = whole_and_fraction(12, format_float(0.25f, 4));
+    }));
     QCOMPARE(entry, QStringLiteral("12.50"));
     QCOMPARE(negative, QStringLiteral("-0.00"));
     QCOMPARE(joined, QStringLiteral("12.2500"));
