@@ -1,7 +1,6 @@
 #include "measure.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -138,14 +137,9 @@ Tab5::Tab5(QWidget *parent)
       poller_(measure_tab_index, [this] { return startread_tread(); }) {
     auto *outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto *buttons = new QHBoxLayout;
-    start_read = new QPushButton(QStringLiteral("Старт чтения"), this);
-    stop_read = new QPushButton(QStringLiteral("Стоп чтения"), this);
-    buttons->addWidget(start_read);
-    buttons->addWidget(stop_read);
-    buttons->addStretch();
-    outer->addLayout(buttons);
-    poller_.use_buttons(start_read, stop_read);
+    outer->addLayout(poller_.make_buttons(this));
+    start_read = poller_.start_button();
+    stop_read = poller_.stop_button();
 
     for (size_t i = 0; i < 4; ++i) {
         textvariable_m_plus[i].bind([this, i](const QString &t) {

@@ -1,5 +1,6 @@
 #include "poller.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <utility>
 
@@ -12,13 +13,18 @@ Poller::~Poller() {
     if (worker_.joinable()) worker_.join();
 }
 
-void Poller::use_buttons(QPushButton *start, QPushButton *stop) {
-    start_ = start;
-    stop_ = stop;
+QHBoxLayout *Poller::make_buttons(QWidget *tab) {
+    start_ = new QPushButton(QStringLiteral("Старт чтения"), tab);
+    stop_ = new QPushButton(QStringLiteral("Стоп чтения"), tab);
+    auto *row = new QHBoxLayout;
+    row->addWidget(start_);
+    row->addWidget(stop_);
+    row->addStretch();
     start_->setEnabled(true);
     stop_->setEnabled(false);
     connect(start_, &QPushButton::clicked, this, &Poller::start);
     connect(stop_, &QPushButton::clicked, this, &Poller::stop);
+    return row;
 }
 
 void Poller::start() {

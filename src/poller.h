@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+class QHBoxLayout;
 class QPushButton;
+class QWidget;
 
 class Poller : public QObject {
     Q_OBJECT
@@ -23,8 +25,11 @@ public:
     // Stops and joins the worker: a tab never outlives its thread.
     ~Poller() override;
 
-    // The two buttons whose states follow the worker; Start is enabled.
-    void use_buttons(QPushButton *start, QPushButton *stop);
+    // Builds the tab's top row, "Старт чтения" and "Стоп чтения", whose
+    // states follow the worker; Start is enabled.
+    QHBoxLayout *make_buttons(QWidget *tab);
+    QPushButton *start_button() const { return start_; }
+    QPushButton *stop_button() const { return stop_; }
     void start();
     void stop();
 

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,14 +52,9 @@ Tab6::Tab6(QWidget *parent)
     : QWidget(parent), poller_(status_tab_index, [this] { return startstateread_tread(); }) {
     auto *outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto *buttons = new QHBoxLayout;
-    start_read = new QPushButton(QStringLiteral("Старт чтения"), this);
-    stop_read = new QPushButton(QStringLiteral("Стоп чтения"), this);
-    buttons->addWidget(start_read);
-    buttons->addWidget(stop_read);
-    buttons->addStretch();
-    outer->addLayout(buttons);
-    poller_.use_buttons(start_read, stop_read);
+    outer->addLayout(poller_.make_buttons(this));
+    start_read = poller_.start_button();
+    stop_read = poller_.stop_button();
     change_tab_status();
 }
 

@@ -67,3 +67,21 @@ struct GuiFixture {
         QCoreApplication::processEvents();
     }
 };
+
+// Connected to the simulator from the connection tab, then tab `index`
+// selected, with the request log and the recorded boxes emptied.
+struct ConnectedFixture : GuiFixture {
+    ConnectedFixture(sim::Options options, int index) : GuiFixture(options) {
+        if (!connect_from_tab()) qFatal("no connection to the simulator");
+        select_tab(index);
+        sim->clear_log();
+        dialogs::take_shown();
+    }
+};
+
+// A polling tab at rest: no worker, "Старт чтения" enabled, "Стоп чтения" not.
+template <typename Tab>
+bool idle(Tab *tab) {
+    return tab->poller().flag_read.load() == 0 && tab->start_read->isEnabled() &&
+           !tab->stop_read->isEnabled();
+}

@@ -79,11 +79,6 @@ bool wait_values(Tab5 *tab, int channel, int times = 1) {
     return ok;
 }
 
-bool idle(Tab5 *tab) {
-    return tab->poller().flag_read.load() == 0 && tab->start_read->isEnabled() &&
-           !tab->stop_read->isEnabled();
-}
-
 std::vector<sim::Request> reads(const sim::Simulator &s) {
     std::vector<sim::Request> out;
     for (const auto &r : s.log())
@@ -106,13 +101,8 @@ void verify_passes(const std::vector<sim::Request> &log, const Pass &pass) {
     }
 }
 
-struct Connected : GuiFixture {
-    explicit Connected(sim::Options o = {}) : GuiFixture(o) {
-        if (!connect_from_tab()) qFatal("no connection to the simulator");
-        select_tab(4);
-        sim->clear_log();
-        dialogs::take_shown();
-    }
+struct Connected : ConnectedFixture {
+    explicit Connected(sim::Options o = {}) : ConnectedFixture(o, 4) {}
     Tab5 *measure() const { return window->measure_tab; }
 };
 

@@ -8,17 +8,13 @@
 #include <QTemporaryDir>
 
 #include "gui_fixture.h"
+#include "hex_bytes.h"
 #include "identification.h"
 
 namespace {
 
 std::vector<sim::Request> requests_of(const sim::Simulator &s) {
     return s.log();
-}
-
-QByteArray hex(const std::vector<uint8_t> &bytes) {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
-        .toHex(' ');
 }
 
 }  // namespace
@@ -185,7 +181,7 @@ void TestShell::connectSequence() {
         QCOMPARE(int(log[i].function), expected[i].first);
         QCOMPARE(log[i].address, expected[i].second);
     }
-    QCOMPARE(hex(log[2].frame), QByteArray("01 11 c0 2c"));
+    QCOMPARE(hex(log[2].frame, ' '), QByteArray("01 11 c0 2c"));
 
     f.tab()->chanel_connection->click();
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
@@ -293,7 +289,7 @@ void TestShell::acceptedInputs() {
     QCOMPARE(config::device_num.load(), device);
     QByteArray sent;
     for (const auto &r : f.sim->log())
-        if (r.function == 17) sent = hex(r.frame);
+        if (r.function == 17) sent = hex(r.frame, ' ');
     QCOMPARE(sent, frame);
 }
 

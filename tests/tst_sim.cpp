@@ -4,22 +4,13 @@
 #include <QtTest>
 #include <memory>
 
+#include "hex_bytes.h"
 #include "raw_port.h"
 #include "simulator.h"
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes bytes(const QByteArray &hex) {
-    const QByteArray b = QByteArray::fromHex(hex);
-    return Bytes(b.begin(), b.end());
-}
-
-QByteArray hex(const Bytes &b) {
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())).toHex();
-}
 
 const QByteArray kReadAddress = "010300000001840A";  // 400001, one register
 const QByteArray kAddressIsOne = "01030200017984";

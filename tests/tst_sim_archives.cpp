@@ -7,24 +7,15 @@
 #include <cmath>
 #include <memory>
 
+#include "hex_bytes.h"
 #include "raw_port.h"
 #include "simulator.h"
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 constexpr uint32_t kClock = 1715336625;  // 10/05/24 10:23:45
-
-Bytes bytes(const QByteArray &hex) {
-    const QByteArray b = QByteArray::fromHex(hex);
-    return Bytes(b.begin(), b.end());
-}
-
-QByteArray hex(const Bytes &b) {
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())).toHex();
-}
 
 // Request for one record; `selector` is s, min, h, day, month, yy (mode 1)
 // or the record number (mode 0), as hex.

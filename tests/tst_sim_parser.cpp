@@ -4,20 +4,10 @@
 #include <random>
 
 #include "device.h"
+#include "hex_bytes.h"
 #include "rtu.h"
 
-using Bytes = std::vector<uint8_t>;
-
 namespace {
-
-Bytes bytes(const QByteArray &hex) {
-    const QByteArray b = QByteArray::fromHex(hex);
-    return Bytes(b.begin(), b.end());
-}
-
-QByteArray hex(const Bytes &b) {
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())).toHex();
-}
 
 QList<QByteArray> parse(const QList<QByteArray> &chunks) {
     sim::FrameParser parser;

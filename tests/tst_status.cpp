@@ -29,11 +29,6 @@ QStringList labels_of(QWidget *w) {
     return texts;
 }
 
-bool idle(Tab6 *tab) {
-    return tab->poller().flag_read.load() == 0 && tab->start_read->isEnabled() &&
-           !tab->stop_read->isEnabled();
-}
-
 bool wait_passes(Tab6 *tab, int times) {
     QSignalSpy spy(tab, &Tab6::lamps_shown);
     return QTest::qWaitFor([&] { return spy.size() >= times; }, 10000);
@@ -46,13 +41,8 @@ std::vector<int> read_addresses(const sim::Simulator &s) {
     return out;
 }
 
-struct Connected : GuiFixture {
-    explicit Connected(sim::Options o = {}) : GuiFixture(o) {
-        if (!connect_from_tab()) qFatal("no connection to the simulator");
-        select_tab(5);
-        sim->clear_log();
-        dialogs::take_shown();
-    }
+struct Connected : ConnectedFixture {
+    explicit Connected(sim::Options o = {}) : ConnectedFixture(o, 5) {}
     Tab6 *status() const { return window->status_tab; }
 };
 
