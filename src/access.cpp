@@ -5,8 +5,9 @@
 #include <string>
 
 #include "config.h"
+#include "engine/job_runner.h"
 
-std::mutex link_mutex;
+FairMutex link_mutex;
 
 namespace {
 
@@ -19,12 +20,13 @@ int attempts() {
 
 // Runs `op` until it returns 0, at most `tries` times, each call with a fresh
 // copy of `initial` (zeros for reads, the encoded value for writes). A
-// library that is not loaded counts as a failed attempt.
+// library that is not loaded counts as a failed attempt; a cancelled job
+// makes no further attempt.
 template <size_t N>
 std::optional<std::array<uint16_t, N>> transact(Operation op, int address, int tries,
                                                 const std::array<uint16_t, N> &initial = {}) {
     const int reg = register_number(address);
-    for (int i = 0; i < tries; ++i) {
+    for (int i = 0; i < tries && !line::current_job_cancelled(); ++i) {
         std::array<uint16_t, N> buf = initial;
         int result = -1;
         {
@@ -107,38 +109,55 @@ QString read_entry4_input(int address, Format format) {
     return whole_and_fraction(int32_t(join_words(w[0], w[1])), decode_entry(w[2], w[3], format));
 }
 
-void write_discrete(const QString &value, int address) {
+bool write_discrete(const QString &value, int address) {
     const auto word = encode_16(value);
     if (!word) invalid(value);
-    transact<1>(&LinkLibrary::write_discrete_output_type, address, attempts(), {*word});
+    return write_words(WriteOp::discrete, address, {*word, 0});
 }
 
-void write_discrete(long long value, int address) {
-    transact<1>(&LinkLibrary::write_discrete_output_type, address, attempts(), {uint16_t(value)});
+bool write_discrete(long long value, int address) {
+    return write_words(WriteOp::discrete, address, {uint16_t(value), 0});
 }
 
-void write_discrete_16(const QString &value, int address) {
-    write_discrete(value, address);
+bool write_discrete_16(const QString &value, int address) {
+    return write_discrete(value, address);
 }
 
-void write_discrete_32(const QString &value, int address) {
+bool write_discrete_32(const QString &value, int address) {
     const auto words = encode_32(value);
     if (!words) invalid(value);
-    transact<2>(&LinkLibrary::write_discrete_output_type32, address, attempts(), *words);
+    return write_words(WriteOp::discrete_32, address, *words);
 }
 
-void write_discrete_32(long long value, int address) {
-    transact<2>(&LinkLibrary::write_discrete_output_type32, address, attempts(), encode_32(value));
+bool write_discrete_32(long long value, int address) {
+    return write_words(WriteOp::discrete_32, address, encode_32(value));
 }
 
-void write_entry(const QString &value, int address) {
+bool write_entry(const QString &value, int address) {
     const auto words = encode_float(value);
     if (!words) invalid(value);
-    transact<2>(&LinkLibrary::write_reg_entry, address, attempts(), *words);
+    return write_words(WriteOp::entry, address, *words);
 }
 
-void write_entry(double value, int address) {
+bool write_entry(double value, int address) {
     const auto words = encode_float(value);
     if (!words) invalid(QString::number(value));
-    transact<2>(&LinkLibrary::write_reg_entry, address, attempts(), *words);
+    return write_words(WriteOp::entry, address, *words);
+}
+
+bool write_words(WriteOp op, int address, std::array<uint16_t, 2> words) {
+    switch (op) {
+        case WriteOp::discrete:
+            return transact<1>(&LinkLibrary::write_discrete_output_type, address, attempts(),
+                               {words[0]})
+                .has_value();
+        case WriteOp::discrete_32:
+            return transact<2>(&LinkLibrary::write_discrete_output_type32, address, attempts(),
+                               words)
+                .has_value();
+        case WriteOp::entry:
+            return transact<2>(&LinkLibrary::write_reg_entry, address, attempts(), words)
+                .has_value();
+    }
+    return false;
 }

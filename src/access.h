@@ -4,13 +4,14 @@
 
 #include <QString>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "codec.h"
+#include "engine/fair_mutex.h"
 
-// Serialises every call into the device link library.
-extern std::mutex link_mutex;
+// Serialises every call into the device link library, serving callers in
+// the order they asked.
+extern FairMutex link_mutex;
 
 // The text a failed read shows.
 inline const QString error_marker = QStringLiteral("error");
@@ -30,15 +31,19 @@ QString read_entry(int address, Format format);
 QString read_entry_input(int address, Format format);
 QString read_entry4_input(int address, Format format);
 
-// Writes report nothing. A value that does not convert throws InvalidValue
-// before anything is sent.
-void write_discrete(const QString &value, int address);
-void write_discrete(long long value, int address);
-void write_discrete_16(const QString &value, int address);
-void write_discrete_32(const QString &value, int address);
-void write_discrete_32(long long value, int address);
-void write_entry(const QString &value, int address);
-void write_entry(double value, int address);
+// Writes return whether the instrument took the value. A value that does
+// not convert throws InvalidValue before anything is sent.
+bool write_discrete(const QString &value, int address);
+bool write_discrete(long long value, int address);
+bool write_discrete_16(const QString &value, int address);
+bool write_discrete_32(const QString &value, int address);
+bool write_discrete_32(long long value, int address);
+bool write_entry(const QString &value, int address);
+bool write_entry(double value, int address);
+
+// A value already converted to its register words (high word first).
+enum class WriteOp { discrete, discrete_32, entry };
+bool write_words(WriteOp op, int address, std::array<uint16_t, 2> words);
 
 template <typename T>
 QString text_of(const std::optional<T> &v) {

@@ -1,6 +1,5 @@
 #include "archive_worker.h"
 
-#include <QTimer>
 #include <algorithm>
 
 #include "access.h"
@@ -12,7 +11,9 @@ constexpr int delivery_interval_ms = 100;
 }  // namespace
 
 ArchiveReader::ArchiveReader(ArchiveStore &store, View view, QObject *parent)
-    : QObject(parent), store_(store), view_(std::move(view)) {}
+    : QObject(parent), store_(store), view_(std::move(view)), handover_(delivery_interval_ms) {
+    handover_.on_delivered([this] { flush(); });
+}
 
 ArchiveReader::~ArchiveReader() {
     closing_ = true;
@@ -128,92 +129,41 @@ void ArchiveReader::print_archive_line(const Job &job, std::span<const uint8_t> 
 }
 
 void ArchiveReader::post(Update update) {
-    std::lock_guard guard(mailbox_mutex_);
-    // The end of a read is shown at once, not after the usual wait.
-    const bool urgent = update.kind == Update::idle || update.kind == Update::error;
-    mailbox_.push_back(std::move(update));
-    urgent_ = urgent_ || urgent;
-    if (wake_pending_ && !urgent) return;
-    wake_pending_ = true;
-    // Posted under the mailbox mutex: deliver() takes it before Qt frees the
-    // event, an order ThreadSanitizer can see (Qt's own locks it cannot).
-    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
-}
-
-void ArchiveReader::deliver() {
-    bool urgent = false;
-    {
-        std::lock_guard guard(mailbox_mutex_);  // also when waiting: see post()
-        urgent = urgent_;
-    }
-    // A box shown below runs a nested event loop: what follows it waits for
-    // the outer call to go on once the box is closed.
-    if (delivering_) return;
     // A fast read would otherwise have the GUI thread repaint after every
-    // record; rows and texts wait a little and arrive together.
-    if (!urgent && last_delivery_.isValid() && last_delivery_.elapsed() < delivery_interval_ms) {
-        QTimer::singleShot(delivery_interval_ms - int(last_delivery_.elapsed()), this,
-                           &ArchiveReader::deliver);
-        return;
-    }
-    last_delivery_.start();
-    delivering_ = true;
-    for (;;) {
-        std::vector<Update> batch;
-        {
-            std::lock_guard guard(mailbox_mutex_);
-            if (mailbox_.empty()) {
-                wake_pending_ = false;
-                urgent_ = false;
-                break;
-            }
-            while (!mailbox_.empty()) {
-                batch.push_back(std::move(mailbox_.front()));
-                mailbox_.pop_front();
-                if (batch.back().kind == Update::error) break;
-            }
-        }
-        show(batch);
-    }
-    delivering_ = false;
+    // record; the end of a read is shown at once.
+    const bool urgent = update.kind == Update::idle || update.kind == Update::error;
+    handover_.post([this, u = std::move(update)]() mutable { take(u); },
+                   urgent ? Handover::Urgency::now : Handover::Urgency::routine);
 }
 
-void ArchiveReader::show(std::vector<Update> &batch) {
-    // Rows go to the table in one append; of a run of progress texts only
-    // the last is worth showing.
-    std::vector<QStringList> rows;
-    int rows_panel = -1;
-    QString progress;
-    int progress_panel = -1;
-    const auto flush = [&] {
-        if (!rows.empty()) view_.add_rows(rows_panel, std::exchange(rows, {}));
-        if (progress_panel >= 0) view_.progress(std::exchange(progress_panel, -1), progress);
-    };
-    for (Update &u : batch) {
-        switch (u.kind) {
-            case Update::row:
-                if (!rows.empty() && rows_panel != u.panel) flush();
-                rows_panel = u.panel;
-                rows.push_back(std::move(u.cells));
-                break;
-            case Update::progress:
-                if (progress_panel >= 0 && progress_panel != u.panel) flush();
-                progress_panel = u.panel;
-                progress = u.text;
-                break;
-            case Update::clear:
-                flush();
-                view_.clear_table(u.panel);
-                break;
-            case Update::idle:
-                flush();
-                view_.idle(u.panel);
-                break;
-            case Update::error:
-                flush();
-                view_.error(read_error_title, u.text);
-                break;
-        }
+void ArchiveReader::flush() {
+    if (!rows_.empty()) view_.add_rows(rows_panel_, std::exchange(rows_, {}));
+    if (progress_panel_ >= 0) view_.progress(std::exchange(progress_panel_, -1), progress_);
+}
+
+void ArchiveReader::take(Update &u) {
+    switch (u.kind) {
+        case Update::row:
+            if (!rows_.empty() && rows_panel_ != u.panel) flush();
+            rows_panel_ = u.panel;
+            rows_.push_back(std::move(u.cells));
+            break;
+        case Update::progress:
+            if (progress_panel_ >= 0 && progress_panel_ != u.panel) flush();
+            progress_panel_ = u.panel;
+            progress_ = u.text;
+            break;
+        case Update::clear:
+            flush();
+            view_.clear_table(u.panel);
+            break;
+        case Update::idle:
+            flush();
+            view_.idle(u.panel);
+            break;
+        case Update::error:
+            flush();
+            view_.error(read_error_title, u.text);
+            break;
     }
-    flush();
 }

@@ -2,7 +2,6 @@
 // decoded into a row that goes to the GUI thread and to the export list.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <array>
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "archive_plan.h"
 #include "archive_records.h"
+#include "engine/handover.h"
 
 // The export lists, one per record table. `lock` is held only to append a
 // row or copy a list, never across a request, so a save during a read never
@@ -77,8 +77,10 @@ private:
     // Leaving the "Архивы" tab cancels as "Отмена" does.
     void cancel_from_worker(const Job &job);
     void post(Update update);
-    Q_INVOKABLE void deliver();
-    void show(std::vector<Update> &batch);
+    // GUI thread: rows and progress texts wait here until the delivery
+    // ends or another kind of update comes, and go to the view together.
+    void take(Update &update);
+    void flush();
 
     ArchiveStore &store_;
     View view_;
@@ -91,11 +93,10 @@ private:
     // Orders the flag writes of the press, the cancel and the worker's end.
     std::mutex flag_mutex_;
 
-    std::mutex mailbox_mutex_;
-    std::deque<Update> mailbox_;
-    bool wake_pending_ = false;
-    bool urgent_ = false;
+    Handover handover_;
     // GUI thread only.
-    QElapsedTimer last_delivery_;
-    bool delivering_ = false;
+    std::vector<QStringList> rows_;
+    int rows_panel_ = -1;
+    QString progress_;
+    int progress_panel_ = -1;
 };

@@ -15,6 +15,15 @@ std::atomic<int> configuration_dev{0};
 std::atomic<int> configuration_device{0};
 std::atomic<int> flag_connction{0};
 std::atomic<int> flag_stop_read_arch{0};
+std::atomic<int> flag_stop_read{0};
+std::atomic<int> flag_doser_read{0};
+std::atomic<int> flag_doser{0};
+std::atomic<int> flag_change_doser{0};
+std::atomic<int> flag_cont1{0};
+std::atomic<int> flag_stop_callibration{0}, flag_stop_sensor{0}, flag_stop_delay{0};
+std::atomic<int> flag_read_callibration{0}, flag_read_sensor{0}, flag_read_delay{0};
+std::atomic<int> read_callibration{0}, read_sensor{0}, read_delay{0};
+std::atomic<int> callibration_channel{0};
 
 namespace {
 

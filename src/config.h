@@ -54,6 +54,19 @@ extern std::atomic<int> flag_connction;
 
 extern std::atomic<int> flag_stop_read_arch;
 
+// Flags of the doser, parameters and calibration tabs. The stop requests
+// that were the texts "0"/"1" are the numbers 0/1 here.
+extern std::atomic<int> flag_stop_read;     // doser worker: 1 = stop
+extern std::atomic<int> flag_doser_read;    // a doser poll cycle is in progress
+extern std::atomic<int> flag_doser;         // a doser panel has been built
+extern std::atomic<int> flag_change_doser;  // the set-dose row exists
+extern std::atomic<int> flag_cont1;         // the parameters panel has been built
+extern std::atomic<int> flag_stop_callibration, flag_stop_sensor, flag_stop_delay;
+extern std::atomic<int> flag_read_callibration, flag_read_sensor, flag_read_delay;
+extern std::atomic<int> read_callibration, read_sensor, read_delay;
+// Channel sub-tab (1-4) the running calibration was started on; 0 none.
+extern std::atomic<int> callibration_channel;
+
 inline constexpr const char *regex_pattern =
     "(0[1-9]|[12][0-9]|3[01])\\/(0[1-9]|1[0-2])\\/([0-9][0-9]) "
     "(([01][0-9])|([2][0-3])):([0-5][0-9]):([0-5][0-9])";

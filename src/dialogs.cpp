@@ -11,7 +11,29 @@ std::mutex seam_mutex;
 Answerer answerer;
 SaveAnswerer save_answerer;
 std::vector<Shown> shown;
+std::function<void(const QString &)> note_sink;
+QString noted;
 }  // namespace
+
+void note(const QString &text) {
+    std::function<void(const QString &)> sink;
+    {
+        std::lock_guard lock(seam_mutex);
+        noted = text;
+        sink = note_sink;
+    }
+    if (sink) sink(text);
+}
+
+void set_note_sink(std::function<void(const QString &)> sink) {
+    std::lock_guard lock(seam_mutex);
+    note_sink = std::move(sink);
+}
+
+QString last_note() {
+    std::lock_guard lock(seam_mutex);
+    return std::exchange(noted, {});
+}
 
 bool message(Kind kind, const QString &title, const QString &text, QWidget *parent) {
     Answerer answer;

@@ -40,6 +40,12 @@ inline bool question(const QString &title, const QString &text, QWidget *parent 
 QString save_file_name(const QString &default_suffix, const QStringList &filters,
                        QWidget *parent = nullptr);
 
+// A short note that needs no answer (the window's status line, for a few
+// seconds). Tests read the last one with last_note().
+void note(const QString &text);
+void set_note_sink(std::function<void(const QString &)> sink);
+QString last_note();
+
 // Test seam. While an answerer is set, no window is shown: each box is
 // recorded and answered by it (questions get its result).
 using Answerer = std::function<bool(const Shown &)>;

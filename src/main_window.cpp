@@ -11,18 +11,21 @@
 #include "access.h"
 #include "archives.h"
 #include "config.h"
+#include "dialogs.h"
 #include "measure.h"
 #include "program_params.h"
 #include "status.h"
+#include "tabs/Signal.h"
+#include "tabs/calibration.h"
+#include "tabs/doser.h"
+#include "tabs/parameters.h"
+#include "tabs/periphery.h"
+#include "tabs/system_settings.h"
 
 namespace {
 const QString kOpen = QStringLiteral("Разорвать");
 const QString kClosed = QStringLiteral("Соединение");
-
-// A page whose tab is not built yet: the title alone.
-QWidget *blank_page(QWidget *parent) {
-    return new QWidget(parent);
-}
+constexpr int note_ms = 4000;
 }  // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
@@ -36,16 +39,16 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     notebook = new QTabWidget(this);
     notebook->setFixedSize(1200, 670);
 
-    peripheral_tab = blank_page(notebook);
-    dispenser_tab = blank_page(notebook);
+    peripheral_tab = new Tab1(notebook);
+    dispenser_tab = new Tab3(notebook);
     archives_tab = new Tab4(notebook);
     measure_tab = new Tab5(notebook);
     status_tab = new Tab6(notebook);
-    calibration_tab = blank_page(notebook);
-    parameters_tab = blank_page(notebook);
-    settings_tab = blank_page(notebook);
+    calibration_tab = new Tab7(notebook);
+    parameters_tab = new Tab8(notebook);
+    settings_tab = new Tab10(notebook);
     parametres_prog_tab = new Tab11(notebook);
-    signal_tab = blank_page(notebook);
+    signal_tab = new Tab12(notebook);
 
     const std::pair<QWidget *, const char *> pages[] = {
         {parametres_prog_tab, "Параметры программы"},
@@ -77,6 +80,18 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     bar->addStretch();
     layout->addLayout(bar);
     layout->addWidget(notebook);
+    status_note = new QLabel(this);
+    layout->addWidget(status_note);
+    auto *note_timer = new QTimer(this);
+    note_timer->setSingleShot(true);
+    connect(note_timer, &QTimer::timeout, status_note, &QLabel::clear);
+    dialogs::set_note_sink([this, note_timer](const QString &text) {
+        status_note->setText(text);
+        note_timer->start(note_ms);
+    });
+    // No second connect or close while one is on the line.
+    connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
+            [this](bool busy) { open_close_channel->setEnabled(!busy); });
 
     textvariable_connection.bind([this](const QString &t) { open_close_channel->setText(t); });
     connect(open_close_channel, &QPushButton::clicked, this, [this] {
@@ -96,20 +111,35 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     // Observers are attached last: writes made while building run none.
     connect(notebook, &QTabWidget::currentChanged, this, [this] { tab_changed(); });
+    peripheral_tab->textvariable_type_reg.observe([this] { peripheral_tab->change_type_exit(); });
     textvariable_connection.observe([this] { change_connection_params(); });
     parametres_prog_tab->textvariable_connection.observe([this] { change_connection(); });
+    dispenser_tab->textvariable_choice_dose.observe(
+        [this] { dispenser_tab->change_choice_dose(); });
+    settings_tab->textvariable_configuration_device.observe(
+        [this] { on_system_settings_change(); });
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });
 }
 
+MainWindow::~MainWindow() {
+    dialogs::set_note_sink({});
+}
+
 void MainWindow::fan_out(bool parameters_first) {
-    // Tabs of the fan-out hook in here as they are built, in this order:
-    // doser, measure, status, then calibration and parameters (parameters
-    // first after a device-kind change), then signal.
+    dispenser_tab->change_tab_doser();
     measure_tab->change_tab_measure();
     status_tab->change_tab_status();
-    (void)parameters_first;
+    // After a device-kind change the parameters tab goes first.
+    if (parameters_first) {
+        parameters_tab->change_tab_parameters();
+        calibration_tab->change_tab_calibration();
+    } else {
+        calibration_tab->change_tab_calibration();
+        parameters_tab->change_tab_parameters();
+    }
+    signal_tab->change_tab_signal();
 }
 
 void MainWindow::on_tab_change() {
@@ -127,8 +157,9 @@ void MainWindow::tab_changed() {
 }
 
 void MainWindow::submit_change() {
-    if (!parametres_prog_tab->submit()) return;
-    change_con_state();
+    parametres_prog_tab->submit([this](bool ok) {
+        if (ok) change_con_state();
+    });
 }
 
 void MainWindow::change_con_state() {
@@ -137,14 +168,11 @@ void MainWindow::change_con_state() {
 }
 
 void MainWindow::close_connection() {
-    config::return_code = -1;
-    {
-        std::lock_guard lock(link_mutex);
-        config::c_program.close_connection();
-    }
-    parametres_prog_tab->answer_label->setText(QStringLiteral("Соединение\nразорвано"));
-    bar_action_ = BarAction::Tab11Submit;
-    textvariable_connection.set(kClosed);
+    parametres_prog_tab->close_link([this] {
+        parametres_prog_tab->answer_label->setText(QStringLiteral("Соединение\nразорвано"));
+        bar_action_ = BarAction::Tab11Submit;
+        textvariable_connection.set(kClosed);
+    });
 }
 
 void MainWindow::change_connection() {

@@ -6,18 +6,26 @@
 
 #include "observed.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class Tab11;
+class Tab1;
+class Tab3;
 class Tab4;
 class Tab5;
 class Tab6;
+class Tab7;
+class Tab8;
+class Tab10;
+class Tab11;
+class Tab12;
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     void on_tab_change();
     void on_system_settings_change();
@@ -35,15 +43,17 @@ public:
     ObservedText textvariable_connection{QStringLiteral("Соединение")};
 
     Tab11 *parametres_prog_tab = nullptr;
-    QWidget *peripheral_tab = nullptr;
-    QWidget *dispenser_tab = nullptr;
+    Tab1 *peripheral_tab = nullptr;
+    Tab3 *dispenser_tab = nullptr;
     Tab4 *archives_tab = nullptr;
     Tab5 *measure_tab = nullptr;
     Tab6 *status_tab = nullptr;
-    QWidget *calibration_tab = nullptr;
-    QWidget *parameters_tab = nullptr;
-    QWidget *settings_tab = nullptr;
-    QWidget *signal_tab = nullptr;
+    Tab7 *calibration_tab = nullptr;
+    Tab8 *parameters_tab = nullptr;
+    Tab10 *settings_tab = nullptr;
+    Tab12 *signal_tab = nullptr;
+    // The window's status line: short notes such as "Записано".
+    QLabel *status_note = nullptr;
 
 private:
     void fan_out(bool parameters_first);

@@ -49,24 +49,7 @@ void Poller::stop() {
 }
 
 void Poller::post(std::function<void()> show) {
-    bool wake = false;
-    {
-        std::lock_guard guard(mailbox_mutex_);
-        mailbox_.push_back(std::move(show));
-        wake = !wake_pending_;
-        wake_pending_ = true;
-    }
-    if (wake) QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
-}
-
-void Poller::deliver() {
-    std::vector<std::function<void()>> batch;
-    {
-        std::lock_guard guard(mailbox_mutex_);
-        batch.swap(mailbox_);
-        wake_pending_ = false;
-    }
-    for (auto &show : batch) show();
+    handover_.post(std::move(show));
 }
 
 bool Poller::keep_polling() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/handover.h"
+
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -45,7 +47,6 @@ signals:
     void ended();
 
 private:
-    Q_INVOKABLE void deliver();
     void run();
     // Worker, at the start of a pass: false (and flag_read cleared) when the
     // tab was left or a stop was requested. Start takes the same mutex, so a
@@ -59,11 +60,5 @@ private:
     QPushButton *stop_ = nullptr;
     std::thread worker_;
     std::mutex state_mutex_;
-
-    // Results wait here for the GUI thread. They travel under our own mutex,
-    // not inside Qt's event queue, so that the hand-over is one ThreadSanitizer
-    // can see, and a pass never queues more than one wake-up.
-    std::mutex mailbox_mutex_;
-    std::vector<std::function<void()>> mailbox_;
-    bool wake_pending_ = false;
+    Handover handover_;
 };

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "access.h"
 #include "checks.h"
@@ -23,6 +24,9 @@ constexpr int adress_settings_reg = 400001;
 constexpr int number_channel_reg = 300027;
 constexpr int configuration_reg = 300028;
 constexpr int configuration_device_reg = 400079;
+
+// More attempts than this only make a silent line take minutes to report.
+constexpr int max_attempts = 10;
 
 constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
                                  "19200", "38400", "57600", "115200"};
@@ -137,62 +141,70 @@ bool Tab11::fail(const QString &text) {
     return false;
 }
 
-bool Tab11::submit() {
-    const QString address_text = adress_device->text();
-    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 255)
-        return fail(QStringLiteral("Неверно введен\nномер устройства"));
-    if (!in_open_range(wait_response->text()))
-        return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
-    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1)
-        return fail(QStringLiteral("Неверно введено\nколичество повторов"));
-    if (!in_open_range(bite_time->text()))
-        return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
+Tab11::~Tab11() = default;
 
-    const int address = static_cast<int>(*to_int(address_text));
-    const TimeSplit wait = split_time(*to_float(wait_response->text()));
-    const TimeSplit byte = split_time(*to_float(bite_time->text()));
-    const long long attempts = *to_int(count_request->text());
-    config::number_of_retries = static_cast<int>(std::min<long long>(attempts, 1 << 30));
+void Tab11::link_job(JobRunner::Work work, std::function<void()> done) {
+    if (link_jobs_count_++ == 0) {
+        chanel_connection->setEnabled(false);
+        emit link_busy_changed(true);
+    }
+    link_jobs_.submit(std::move(work), [this, done = std::move(done)] {
+        if (--link_jobs_count_ == 0) {
+            chanel_connection->setEnabled(true);
+            emit link_busy_changed(false);
+        }
+        done();
+    });
+}
 
-    const QString port = COM_port_choice->currentText();
-    if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
-    const int baud = rate_choice->currentText().toInt();
-    const QByteArray port_utf8 = port.toUtf8();
+// What the line part of the procedure needs, taken at the press.
+struct Tab11::Inputs {
+    int address;
+    TimeSplit wait, byte;
+    QByteArray port;
+    int baud;
+};
 
+namespace {
+
+// The outcome of the line part, handed to the GUI thread.
+struct Outcome {
+    QString failure;  // the label's text when the procedure failed
+    QString answer_parsed;
+};
+
+Outcome connect_on_line(const Tab11::Inputs &in) {
     std::optional<uint16_t> probe;
-    for (int i = 0; i < config::number_of_retries; ++i) {
+    const int attempts = config::number_of_retries.load();
+    for (int i = 0; i < attempts; ++i) {
         {
             std::lock_guard lock(link_mutex);
             config::return_code = config::c_program.build_server(
-                address, port_utf8.constData(), baud, 'N', wait.seconds, wait.micros, byte.seconds,
-                byte.micros);
+                in.address, in.port.constData(), in.baud, 'N', in.wait.seconds, in.wait.micros,
+                in.byte.seconds, in.byte.micros);
         }
         probe = read_discrete_connect(adress_settings_reg);
         if (probe) break;
     }
-    if (!probe || *probe == 0) return fail(QStringLiteral("Соединение\nне установлено"));
+    // A port that refuses us or is no serial port is told apart from a
+    // silent instrument: the engineer needs to know where to look.
+    switch (config::return_code.load()) {
+        case -3:
+            return {QStringLiteral("Нет доступа к порту\n"), {}};
+        case -4:
+            return {QStringLiteral("Неверный номер порта\n"), {}};
+    }
+    if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
-
-    switch (config::return_code.load()) {
-        case 0:
-            break;
-        case -3:
-            return fail(QStringLiteral("Нет доступа к порту\n"));
-        case -4:
-            return fail(QStringLiteral("Неверный номер порта\n"));
-        default:
-            return fail(QStringLiteral("Соединение\nНЕ установлено"));
-    }
-    answer_label->setText(QStringLiteral("Соединение\nустановлено"));
-    config::device_num = address;
+    if (config::return_code.load() != 0) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
     IdentificationResult id;
     {
         std::lock_guard lock(link_mutex);
-        id = request_identification(port, baud, address,
-                                    int64_t(wait.seconds) * 1000000 + wait.micros);
+        id = request_identification(QString::fromUtf8(in.port), in.baud, in.address,
+                                    int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
     }
     if (!id.opened) {
         // The link is useless to us if the port refuses a second descriptor.
@@ -201,13 +213,60 @@ bool Tab11::submit() {
             config::c_program.close_connection();
         }
         config::return_code = -1;
-        return fail(QStringLiteral("Нет прав для\nполучения доступа к порту"));
+        return {QStringLiteral("Нет прав для\nполучения доступа к порту"), {}};
     }
+    config::device_num = in.address;
     config::flag_connction = 1;
-    answer_parsed = parse_answer(id.answer);
+    return {{}, parse_answer(id.answer)};
+}
 
-    change_con_state();
-    read_configuration();
+}  // namespace
+
+bool Tab11::submit(std::function<void(bool)> report) {
+    const QString address_text = adress_device->text();
+    // Modbus reserves 248..255; no instrument can answer there.
+    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 247)
+        return fail(QStringLiteral("Неверно введен\nномер устройства"));
+    // Below a microsecond the wait would be zero, which the link refuses.
+    if (!in_open_range(wait_response->text()) || *to_float(wait_response->text()) < 1e-6)
+        return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
+    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1 ||
+        *to_int(count_request->text()) > max_attempts)
+        return fail(QStringLiteral("Неверно введено\nколичество повторов"));
+    if (!in_open_range(bite_time->text()))
+        return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
+
+    Inputs in;
+    in.address = static_cast<int>(*to_int(address_text));
+    in.wait = split_time(*to_float(wait_response->text()));
+    in.byte = split_time(*to_float(bite_time->text()));
+    config::number_of_retries = static_cast<int>(*to_int(count_request->text()));
+
+    const QString port = COM_port_choice->currentText();
+    if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
+    in.baud = rate_choice->currentText().toInt();
+    in.port = port.toUtf8();
+
+    auto outcome = std::make_shared<Outcome>();
+    link_job(
+        [this, in, outcome](const JobRunner::Context &job) {
+            *outcome = connect_on_line(in);
+            if (!outcome->failure.isEmpty()) return;
+            // The tabs see the configuration from the next tab change on,
+            // so the open state may show before it is read.
+            job.post([this, answer = outcome->answer_parsed] {
+                answer_label->setText(QStringLiteral("Соединение\nустановлено"));
+                answer_parsed = answer;
+                change_con_state();
+            });
+            read_configuration();
+        },
+        [this, outcome, report = std::move(report)] {
+            const bool ok = outcome->failure.isEmpty();
+            if (!ok) fail(outcome->failure);
+            if (report) report(ok);
+            emit connect_finished(ok);
+        });
     return true;
 }
 
@@ -225,13 +284,20 @@ void Tab11::change_con_state() {
     action_ = Action::Close;
 }
 
-void Tab11::close_connection() {
+void Tab11::close_link(std::function<void()> after) {
     config::return_code = -1;
-    {
-        std::lock_guard lock(link_mutex);
-        config::c_program.close_connection();
-    }
-    answer_label->setText(QStringLiteral("Соединение\nразорвано"));
-    action_ = Action::Submit;
-    textvariable_connection.set(QStringLiteral("Соединение"));
+    link_job(
+        [](const JobRunner::Context &) {
+            std::lock_guard lock(link_mutex);
+            config::c_program.close_connection();
+        },
+        std::move(after));
+}
+
+void Tab11::close_connection() {
+    close_link([this] {
+        answer_label->setText(QStringLiteral("Соединение\nразорвано"));
+        action_ = Action::Submit;
+        textvariable_connection.set(QStringLiteral("Соединение"));
+    });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/job_runner.h"
 #include "observed.h"
 
 class QComboBox;
@@ -22,10 +23,17 @@ class Tab11 : public QWidget {
     Q_OBJECT
 public:
     explicit Tab11(QWidget *parent = nullptr);
+    ~Tab11() override;
 
-    // The connect procedure; true on success.
-    bool submit();
+    // The connect procedure. Input it refuses is reported in the label at
+    // once (false); otherwise the line work runs as a job and `report` gets
+    // the outcome on the GUI thread, as connect_finished does.
+    bool submit(std::function<void(bool)> report = {});
     void close_connection();
+    // Closes the library's link as a job, then runs `after`.
+    void close_link(std::function<void()> after);
+    // A connect or close is under way; the connection buttons are disabled.
+    bool link_busy() const { return link_jobs_count_ > 0; }
     void change_con_state();
     void update_ports();
 
@@ -46,12 +54,31 @@ public:
     QLineEdit *wait_response = nullptr;
     QLineEdit *count_request = nullptr;
 
+    // What the line part of the connect needs, taken at the press.
+    struct Inputs;
+
+signals:
+    void connect_finished(bool ok);
+    // A connect or close started (true) or ended (false).
+    void link_busy_changed(bool busy);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool fail(const QString &text);
-    void read_configuration();
+    void link_job(JobRunner::Work work, std::function<void()> done);
+    static void read_configuration();
 
     Action action_ = Action::Submit;
+    int link_jobs_count_ = 0;
+    // Last: its worker ends before the widgets it reports to.
+    JobRunner link_jobs_;
 };
+
+// The device kind (register 400079) and configuration (input 300028) texts;
+// the position is the register value.
+inline constexpr const char *configuration_device_list[] = {"Многоканальный", "Многолучевой"};
+inline constexpr const char *configuration_list[] = {
+    "Многоканальный",     "2х лучевой",         "3х лучевой",         "4х лучевой",
+    "2х лучевой + 1 кан", "2х лучевой + 2 кан", "3х лучевой + 3 кан", "2 2х лучевых канала"};

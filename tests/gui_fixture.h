@@ -57,9 +57,18 @@ struct GuiFixture {
 
     Tab11 *tab() const { return window->parametres_prog_tab; }
     QString label() const { return tab()->answer_label->text(); }
+    // Waits until the connect or close under way has ended and reported.
+    bool wait_link() {
+        return QTest::qWaitFor([this] { return !tab()->link_busy(); }, 30000);
+    }
+    // Clicks `button` and waits for the connect or close it started.
+    bool click_link(QAbstractButton *button) {
+        button->click();
+        return wait_link();
+    }
     // Connects from the connection tab's button; true when it opened.
     bool connect_from_tab() {
-        tab()->chanel_connection->click();
+        click_link(tab()->chanel_connection);
         return config::return_code == 0 && tab()->textvariable_connection.get() == "Разорвать";
     }
     void select_tab(int index) {

@@ -183,7 +183,7 @@ void TestShell::connectSequence() {
     }
     QCOMPARE(hex(log[2].frame, ' '), QByteArray("01 11 c0 2c"));
 
-    f.tab()->chanel_connection->click();
+    QVERIFY(f.click_link(f.tab()->chanel_connection));
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
     QCOMPARE(config::return_code.load(), -1);
     QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал закрыт"));
@@ -207,6 +207,11 @@ void TestShell::inputChecks_data() {
                                 << "x1" << address;
     QTest::newRow("address 1.0") << "address"
                                  << "1.0" << address;
+    // Reserved by Modbus: no instrument can answer there.
+    QTest::newRow("address 248") << "address"
+                                 << "248" << address;
+    QTest::newRow("address 255") << "address"
+                                 << "255" << address;
     QTest::newRow("wait 10") << "wait"
                              << "10" << wait;
     QTest::newRow("wait 0") << "wait"
@@ -215,10 +220,17 @@ void TestShell::inputChecks_data() {
                               << "nan" << wait;
     QTest::newRow("wait text") << "wait"
                                << "abc" << wait;
+    // Under a microsecond the wait would be 0 s 0 us, which the link refuses.
+    QTest::newRow("wait 1e-7") << "wait"
+                               << "1e-7" << wait;
     QTest::newRow("attempts 0") << "attempts"
                                 << "0" << attempts;
     QTest::newRow("attempts 1.5") << "attempts"
                                   << "1.5" << attempts;
+    QTest::newRow("attempts 11") << "attempts"
+                                 << "11" << attempts;
+    QTest::newRow("attempts 2^30") << "attempts"
+                                   << "1073741824" << attempts;
     QTest::newRow("byte 10") << "byte"
                              << "10" << byte;
     QTest::newRow("byte inf") << "byte"
@@ -256,12 +268,12 @@ void TestShell::acceptedInputs_data() {
     QTest::newRow("address 5") << "address"
                                << "5" << 5 << opened << QByteArray("05 11 c2 ec");
     // Past the address check, the line has the last word: 0 is the broadcast,
-    // which nobody answers, and libmodbus opens no link toward 248..255.
+    // which nobody answers.
     const QString unanswered = QStringLiteral("Соединение\nне установлено");
     QTest::newRow("address 0") << "address"
                                << "0" << 1 << unanswered << QByteArray();
-    QTest::newRow("address 255") << "address"
-                                 << "255" << 1 << unanswered << QByteArray();
+    QTest::newRow("address 247 unanswered") << "address"
+                                            << "247" << 1 << unanswered << QByteArray();
     QTest::newRow("address 247") << "address"
                                  << "247" << 247 << opened << QByteArray("f7 11 87 8c");
     QTest::newRow("wait 9.99") << "wait"
@@ -283,7 +295,9 @@ void TestShell::acceptedInputs() {
     if (field == "wait") t->wait_response->setText(text);
     if (field == "byte") t->bite_time->setText(text);
     f.sim->clear_log();
-    QCOMPARE(t->submit(), !frame.isEmpty());
+    QVERIFY(t->submit());
+    QVERIFY(f.wait_link());
+    QCOMPARE(t->textvariable_connection.get() == QStringLiteral("Разорвать"), !frame.isEmpty());
     QCOMPARE(f.label(), message);
     if (frame.isEmpty()) return;
     QCOMPARE(config::device_num.load(), device);
@@ -296,23 +310,35 @@ void TestShell::acceptedInputs() {
 void TestShell::connectFailures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("probes");
-    QTest::newRow("silent instrument, 3 attempts") << "silent" << 3;
-    QTest::newRow("register 400001 reads 0") << "zero" << 1;
-    QTest::newRow("wrong port") << "wrong" << 0;
+    QTest::addColumn<QString>("message");
+    const QString unanswered = QStringLiteral("Соединение\nне установлено");
+    QTest::newRow("silent instrument, 3 attempts") << "silent" << 3 << unanswered;
+    QTest::newRow("register 400001 reads 0") << "zero" << 1 << unanswered;
+    // The port's own fault is named, not taken for a silent instrument.
+    QTest::newRow("wrong port") << "wrong" << 0 << QStringLiteral("Неверный номер порта\n");
+    QTest::newRow("not a serial port") << "file" << 0 << QStringLiteral("Неверный номер порта\n");
 }
 
 void TestShell::connectFailures() {
     QFETCH(QString, kind);
     QFETCH(int, probes);
+    QFETCH(QString, message);
     GuiFixture f;
     Tab11 *t = f.tab();
     t->count_request->setText(QStringLiteral("3"));
+    const int device_before = config::device_num.load();
+    t->adress_device->setText(QStringLiteral("7"));
+    f.sim->set_device_address(7);
     if (kind == "silent") f.sim->inject(sim::Fault::Silence, -1);
     if (kind == "zero") f.sim->set(400001, 0);
     if (kind == "wrong") t->COM_port_choice->setEditText(QStringLiteral("/dev/ttyUSB-none"));
+    if (kind == "file") t->COM_port_choice->setEditText(QStringLiteral("/dev/null"));
     f.sim->clear_log();
-    QVERIFY(!t->submit());
-    QCOMPARE(f.label(), QStringLiteral("Соединение\nне установлено"));
+    QVERIFY(t->submit());
+    QVERIFY(f.wait_link());
+    QCOMPARE(f.label(), message);
+    // A failed connect keeps the address of the last good one.
+    QCOMPARE(config::device_num.load(), device_before);
     QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
     QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
     int seen = 0;
@@ -323,19 +349,19 @@ void TestShell::connectFailures() {
 void TestShell::mirroringBothWays() {
     GuiFixture f;
     MainWindow &w = *f.window;
-    w.open_close_channel->click();  // the bar's first action: submit, then open state
+    QVERIFY(f.click_link(w.open_close_channel));  // the bar's first action: submit, then open
     QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
     QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Разорвать"));
     QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
 
-    w.open_close_channel->click();  // the bar closes
+    QVERIFY(f.click_link(w.open_close_channel));  // the bar closes
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
     QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
     QCOMPARE(w.status_channel->text(), QStringLiteral("Канал закрыт"));
 
-    w.open_close_channel->click();  // from now on the bar runs the tab's submit
+    QVERIFY(f.click_link(w.open_close_channel));  // from now on the bar runs the tab's submit
     QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
-    f.tab()->chanel_connection->click();  // and the tab's button closes
+    QVERIFY(f.click_link(f.tab()->chanel_connection));  // and the tab's button closes
     QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
     QCOMPARE(config::return_code.load(), -1);
 
@@ -350,7 +376,7 @@ void TestShell::closeFromBarOnAnotherTab() {
     GuiFixture f;
     QVERIFY(f.connect_from_tab());
     f.select_tab(5);
-    f.window->open_close_channel->click();
+    QVERIFY(f.click_link(f.window->open_close_channel));
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
     QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
     QCOMPARE(config::tab_num.load(), 5);

@@ -1,0 +1,167 @@
+#include "form.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <memory>
+
+#include "dialogs.h"
+#include "messages.h"
+
+FieldValue::FieldValue(const QString &initial) : text_(initial) {
+    text_.bind([this](const QString &t) { show(t); });
+}
+
+void FieldValue::show_in(QWidget *widget) {
+    view_ = widget;
+    show(get());
+}
+
+void FieldValue::show(const QString &text) {
+    QWidget *w = view_.data();
+    if (!w) return;
+    // The widget being typed into already shows the text; setting it again
+    // would move the cursor.
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() != text) e->setText(text);
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        const QSignalBlocker quiet(c);
+        if (c->isEditable()) {
+            if (c->currentText() != text) c->setEditText(text);
+        } else if (const int i = c->findText(text, Qt::MatchExactly); i >= 0) {
+            c->setCurrentIndex(i);
+        }
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        l->setText(text);
+    }
+}
+
+QLineEdit *entry(FieldValue &value, QWidget *parent) {
+    auto *e = new QLineEdit(parent);
+    value.show_in(e);
+    QObject::connect(e, &QLineEdit::textEdited, e, [&value](const QString &t) { value.set(t); });
+    return e;
+}
+
+QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget *parent) {
+    auto *c = new QComboBox(parent);
+    for (const char *item : items) c->addItem(QString::fromUtf8(item));
+    value.show_in(c);
+    QObject::connect(c, &QComboBox::activated, c,
+                     [&value, c](int i) { value.set(c->itemText(i)); });
+    return c;
+}
+
+QComboBox *editable_combo(FieldValue &value, const QStringList &items, QWidget *parent) {
+    auto *c = new QComboBox(parent);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    value.show_in(c);
+    QObject::connect(c, &QComboBox::currentTextChanged, c,
+                     [&value](const QString &t) { value.set(t); });
+    return c;
+}
+
+QLabel *value_label(FieldValue &value, QWidget *parent) {
+    auto *l = new QLabel(parent);
+    value.show_in(l);
+    return l;
+}
+
+ReadValue Session::read(int id, std::optional<Format> format) const {
+    const ReadValue v = read_register(form_.spec(id).reg, channel_, format);
+    Form *form = &form_;
+    post([form, id, v] { form->show_read(id, v); });
+    return v;
+}
+
+Form::Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial, JobRunner &runner,
+           QObject *parent)
+    : QObject(parent), specs_(specs), runner_(runner) {
+    for (size_t i = 0; i < specs.size(); ++i)
+        values_.emplace_back(i < initial.size() ? initial[i] : QString());
+}
+
+QPushButton *Form::button(const QString &text, QWidget *parent, std::function<void()> on_click) {
+    auto *b = new QPushButton(text, parent);
+    b->setEnabled(!busy());
+    connect(b, &QPushButton::clicked, this, std::move(on_click));
+    buttons_.erase(std::remove(buttons_.begin(), buttons_.end(), nullptr), buttons_.end());
+    buttons_.emplace_back(b);
+    return b;
+}
+
+void Form::started() {
+    if (jobs_++ > 0) return;
+    for (auto &b : buttons_)
+        if (b) b->setEnabled(false);
+}
+
+void Form::ended() {
+    if (--jobs_ > 0) return;
+    for (auto &b : buttons_)
+        if (b) b->setEnabled(true);
+}
+
+void Form::show_read(int id, const ReadValue &v) {
+    if (const auto text = shown_text(spec(id), v)) value(id).set(*text);
+}
+
+void Form::run(std::function<void(const Session &)> work, int channel, std::function<void()> after,
+               int replaces) {
+    started();
+    runner_.submit(
+        [this, work = std::move(work), channel](const JobRunner::Context &context) {
+            work(Session(*this, context, channel));
+        },
+        [this, after = std::move(after)] {
+            ended();
+            if (after) after();
+        },
+        replaces);
+}
+
+void Form::read(std::vector<int> order, int channel, std::function<void()> after, int replaces) {
+    run(
+        [order = std::move(order)](const Session &s) {
+            for (int id : order) {
+                if (s.cancelled()) return;
+                s.read(id);
+            }
+        },
+        channel, std::move(after), replaces);
+}
+
+bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
+    std::vector<PlannedWrite> writes;
+    for (int id : order) {
+        bool skip = false;
+        const auto w = plan_write(spec(id), value(id).get(), channel, &skip);
+        if (w) {
+            writes.push_back(*w);
+        } else if (!skip) {
+            dialogs::error(msg::error_title, msg::bad_field(QString::fromUtf8(spec(id).label)));
+            return false;
+        }
+    }
+    started();
+    auto failed = std::make_shared<int>(-1);
+    runner_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
+                   [this, writes, failed, after = std::move(after)] {
+                       ended();
+                       const int f = *failed;
+                       if (f >= 0) {
+                           dialogs::error(
+                               msg::write_error_title,
+                               msg::write_failed(QString::fromUtf8(writes[size_t(f)].label), f));
+                       } else {
+                           dialogs::note(msg::written);
+                       }
+                       if (after) after();
+                   });
+    return true;
+}

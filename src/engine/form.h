@@ -1,0 +1,112 @@
+// The fields of a settings panel and the jobs that read and write them.
+// Field values live apart from the widgets, so a panel rebuilt on a sub-tab
+// or type change shows what was last read or typed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "job_runner.h"
+#include "observed.h"
+#include "registers.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// One field's text and the widget that shows it now, if any. Writes run the
+// value's observers as ObservedText does.
+class FieldValue {
+public:
+    explicit FieldValue(const QString &initial = {});
+    FieldValue(const FieldValue &) = delete;
+    FieldValue &operator=(const FieldValue &) = delete;
+    const QString &get() const { return text_.get(); }
+    void set(const QString &text) { text_.set(text); }
+    void observe(std::function<void()> observer) { text_.observe(std::move(observer)); }
+    // The widget now showing the value (a line edit, a combo box or a label).
+    void show_in(QWidget *widget);
+
+private:
+    void show(const QString &text);
+    ObservedText text_;
+    QPointer<QWidget> view_;
+};
+
+// Widgets bound to a value: typing or picking sets the value, a write of the
+// value shows in the widget.
+QLineEdit *entry(FieldValue &value, QWidget *parent);
+// Read-only: a pick sets the value (and so runs its observers).
+QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget *parent);
+QComboBox *editable_combo(FieldValue &value, const QStringList &items, QWidget *parent);
+QLabel *value_label(FieldValue &value, QWidget *parent);
+
+class Form;
+
+// What a read job sees on the worker.
+class Session {
+public:
+    // Reads field `id` and hands what it shows to the field.
+    ReadValue read(int id, std::optional<Format> format = std::nullopt) const;
+    void post(std::function<void()> call) const { context_.post(std::move(call)); }
+    bool cancelled() const { return context_.cancelled(); }
+    int channel() const { return channel_; }
+
+private:
+    friend class Form;
+    Session(Form &form, const JobRunner::Context &context, int channel)
+        : form_(form), context_(context), channel_(channel) {}
+    Form &form_;
+    const JobRunner::Context &context_;
+    int channel_;
+};
+
+class Form : public QObject {
+public:
+    // `initial` gives each field's first text, in the order of `specs`.
+    Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial, JobRunner &runner,
+         QObject *parent = nullptr);
+
+    FieldValue &value(int id) { return values_[size_t(id)]; }
+    const FieldSpec &spec(int id) const { return specs_[size_t(id)]; }
+
+    // A button of this form: disabled while one of its jobs runs.
+    QPushButton *button(const QString &text, QWidget *parent, std::function<void()> on_click);
+    bool busy() const { return jobs_ > 0; }
+
+    // Reads the fields of `order` in that order, each shown as it arrives.
+    void read(std::vector<int> order, int channel = 1, std::function<void()> after = {},
+              int replaces = 0);
+    // A read whose steps depend on what it reads.
+    void run(std::function<void(const Session &)> work, int channel = 1,
+             std::function<void()> after = {}, int replaces = 0);
+    // Converts every field of `order` first: a field that does not fit shows
+    // one box naming it and nothing is sent. Then the writes go out in order
+    // on the job thread; the first that fails ends them with one box.
+    // Returns false when the conversion refused.
+    bool write(std::span<const int> order, int channel = 1, std::function<void()> after = {});
+
+    // Texts after a read (GUI thread).
+    void show_read(int id, const ReadValue &value);
+
+private:
+    friend class Session;
+    void started();
+    void ended();
+
+    std::span<const FieldSpec> specs_;
+    std::deque<FieldValue> values_;  // never moved: widgets point at them
+    JobRunner &runner_;
+    int jobs_ = 0;
+    std::vector<QPointer<QAbstractButton>> buttons_;
+};

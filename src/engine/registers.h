@@ -1,0 +1,82 @@
+// Register maps as data: each quantity of a tab is one row naming its
+// channel-1 address, the stride to the next channel, how it is read and
+// written, and its format. One small engine reads and writes such rows.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "access.h"
+#include "codec.h"
+
+enum class Read : uint8_t {
+    none,
+    discrete,          // 1 holding, unsigned
+    discrete_input,    // 1 input, unsigned
+    discrete32,        // 2 holding, signed
+    discrete32_input,  // 2 input, signed
+    entry,             // 2 holding, text by format
+    entry_input,       // 2 input, text by format
+    entry4_input,      // 4 input, whole-and-fraction text
+};
+
+enum class Write : uint8_t { none, discrete, discrete_32, entry };
+
+struct Register {
+    int channel1;
+    int stride;  // registers between one channel's address and the next
+    Read read;
+    Write write;
+    Format format = format_int4;
+
+    constexpr int address(int channel = 1) const { return channel1 + stride * (channel - 1); }
+};
+
+// A value as read: the number of a one- or two-register integer (when ok)
+// and the text a field shows for it ("error" when the read failed).
+struct ReadValue {
+    bool ok = false;
+    long long number = 0;
+    QString text;
+};
+
+// `format` replaces the register's own format where one channel differs.
+ReadValue read_register(const Register &reg, int channel = 1,
+                        std::optional<Format> format = std::nullopt);
+
+// One quantity of a form: the label that names it in messages, its register
+// and, for an index-coded quantity, the texts whose positions are the values.
+struct FieldSpec {
+    const char *label;
+    Register reg;
+    std::span<const char *const> list = {};
+};
+
+// What a field shows after a read: the list text of an index-coded value
+// within its list (nothing for any other result, "error" included: the
+// field keeps its text), else the value's text.
+std::optional<QString> shown_text(const FieldSpec &field, const ReadValue &value);
+
+// One write, converted on the GUI thread before anything is sent.
+struct PlannedWrite {
+    const char *label;
+    WriteOp op;
+    int address;
+    std::array<uint16_t, 2> words;
+};
+
+// Converts a field's text for its register. nullopt with `skip` set: an
+// index-coded text that matches no list entry, which writes nothing.
+// nullopt without `skip`: the text does not fit (empty, not a number, a
+// decimal comma, out of the register's range).
+std::optional<PlannedWrite> plan_write(const FieldSpec &field, const QString &text, int channel,
+                                       bool *skip);
+
+// Runs the writes in order on a job thread; the index of the first that
+// failed after all attempts, or -1 when all went through. A cancelled job
+// stops at the next write and counts it as failed.
+int run_writes(std::span<const PlannedWrite> writes);
