@@ -67,6 +67,14 @@ void ArchiveReader::cancel_from_worker(const Job &job) {
 void ArchiveReader::th_read_process_archive_settings(const Job &job) {
     if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
     if (stopped(job)) return;
+    // Input is checked before anything is cleared: a refused read keeps
+    // the rows already read, on screen and for the export.
+    const PlanResult result = plan_read(job.tab, job.inputs);
+    if (!result.plan) {
+        post({Update::error, job.panel, {}, result.error});
+        post({Update::idle, job.panel, {}, {}});
+        return;
+    }
     const Table table = table_of(read_params(job.tab).archive);
     {
         std::lock_guard guard(store_.lock);
@@ -75,13 +83,6 @@ void ArchiveReader::th_read_process_archive_settings(const Job &job) {
         if (table == Table::free_period) store_.list(Table::doser).clear();
     }
     post({Update::clear, job.panel, {}, {}});
-
-    const PlanResult result = plan_read(job.tab, job.inputs);
-    if (!result.plan) {
-        post({Update::error, job.panel, {}, result.error});
-        post({Update::idle, job.panel, {}, {}});
-        return;
-    }
     readarchive(job, *result.plan);
     std::lock_guard guard(flag_mutex_);
     if (current_.load() == job.id) config::flag_stop_read_arch = 0;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +15,8 @@
 #include "checks.h"
 #include "config.h"
 #include "dialogs.h"
+#include "engine/registers.h"
+#include "messages.h"
 
 namespace {
 
@@ -126,32 +129,62 @@ void Tab4::select_tab_archive(int index) {
     panel_.frame->show();
 }
 
-bool Tab4::read_last_time() {
-    const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
-    if (!seconds) return false;
-    fields_.last_time = seconds_to_date(*seconds);
-    if (panel_.last_time) panel_.last_time->setText(fields_.last_time);
-    return true;
+void Tab4::get_last_time(bool free) {
+    // The button belongs to the panel of the press; a panel built since
+    // has its own.
+    QPointer<QPushButton> button = panel_.get;
+    if (button) button->setEnabled(false);
+    jobs_.submit(
+        [this, free](const JobRunner::Context &job) {
+            const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
+            if (!seconds) return;
+            job.post([this, text = seconds_to_date(*seconds)] {
+                fields_.last_time = text;
+                if (panel_.last_time) panel_.last_time->setText(text);
+            });
+            if (!free) return;
+            const auto code = read_16(period_archivation_reg);
+            if (!code || *code >= std::size(period_archivation)) return;
+            job.post([this, text = QString::fromUtf8(period_archivation[*code])] {
+                fields_.archive_period = text;
+                if (panel_.archive_period) panel_.archive_period->setText(text);
+            });
+        },
+        [button] {
+            if (button) button->setEnabled(true);
+        });
 }
 
 void Tab4::read_perid_archivation_nofree() {
-    read_last_time();
+    get_last_time(false);
 }
 
 void Tab4::read_perid_archivation_free() {
-    if (!read_last_time()) return;
-    const auto code = read_16(period_archivation_reg);
-    if (!code || *code >= std::size(period_archivation)) return;
-    fields_.archive_period = QString::fromUtf8(period_archivation[*code]);
-    if (panel_.archive_period) panel_.archive_period->setText(fields_.archive_period);
+    get_last_time(true);
 }
 
 void Tab4::cleanarchive() {
     if (!dialogs::question(QStringLiteral("Подтверждение"), QStringLiteral("Выполнить очистку ?"),
                            this))
         return;
-    if (fields_.all_archives) write_discrete(1LL, clean_archives_reg);
-    if (fields_.all_journals) write_discrete(1LL, clean_journals_reg);
+    std::vector<PlannedWrite> writes;
+    if (fields_.all_archives)
+        writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});
+    if (fields_.all_journals)
+        writes.push_back({"Все журналы", WriteOp::discrete, clean_journals_reg, {1, 0}});
+    if (writes.empty()) return;
+    QPointer<QPushButton> button = panel_.clean;
+    if (button) button->setEnabled(false);
+    auto failed = std::make_shared<int>(-1);
+    jobs_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
+                 [this, button, writes, failed] {
+                     if (button) button->setEnabled(true);
+                     if (*failed < 0) return dialogs::note(msg::written);
+                     dialogs::error(msg::write_error_title,
+                                    msg::write_failed(QString::fromUtf8(writes[size_t(*failed)].label),
+                                                      *failed),
+                                    this);
+                 });
 }
 
 ReadInputs Tab4::inputs() const {

@@ -9,6 +9,7 @@
 
 #include "archive_plan.h"
 #include "archive_worker.h"
+#include "engine/job_runner.h"
 
 class ArchiveModel;
 class QCheckBox;
@@ -75,8 +76,8 @@ private:
     void add_range(QGridLayout *grid);
     void add_progress(QGridLayout *grid, int row, bool with_period);
     void add_table(Table table);
-    // "Получить": the time of the newest record; false when the read failed.
-    bool read_last_time();
+    // "Получить" as a job; `free` also reads the archiving period.
+    void get_last_time(bool free);
     // Which of the four counts the sub-tab edits; -1 for none.
     int count_index() const;
     ReadInputs inputs() const;
@@ -89,4 +90,6 @@ private:
     ArchiveStore store_;
     // After the store: its worker is joined before the lists go.
     std::unique_ptr<ArchiveReader> reader_;
+    // "Получить" and the clean; last, so its jobs end before what they show.
+    JobRunner jobs_;
 };

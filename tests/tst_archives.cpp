@@ -99,6 +99,7 @@ private slots:
     void requests();
     void refused_data();
     void refused();
+    void refused_read_keeps_the_rows();
     void rows_numbered_and_absent_rows_not_exported();
     void progress_texts();
     void cancel_during_request();
@@ -149,6 +150,11 @@ private:
         return QTest::qWaitFor([&] { return archive_requests().size() >= n; }, 10000);
     }
     int rows() const { return panel().model->rowCount(); }
+    // "Получить", and its job ended.
+    void get() {
+        panel().get->click();
+        QTRY_VERIFY(panel().get->isEnabled());
+    }
     QString cell(int row, int column) const {
         return panel().model->index(row, column).data().toString();
     }
@@ -265,6 +271,25 @@ void TestArchives::refused() {
     QVERIFY(archive_requests().empty());
     QVERIFY(!panel().cancel->isEnabled());
     QCOMPARE(panel().progress->text(), QStringLiteral("Пусто..."));
+}
+
+// Input refused before anything is sent leaves what was read before.
+void TestArchives::refused_read_keeps_the_rows() {
+    for (int n = 40; n <= 42; ++n) sim_.set_archive_record(16, n, sim::ModeRecord{t_1000, 0}.bytes());
+    select(SubTab::mode_change);
+    type(records("40", "3"));
+    panel().read->click();
+    QVERIFY(idle());
+    QCOMPARE(rows(), 3);
+    type(records("4x", "3"));
+    panel().read->click();
+    QVERIFY(idle());
+    QCOMPARE(dialogs::take_shown().size(), size_t(1));
+    QCOMPARE(rows(), 3);
+    QTemporaryDir dir;
+    QFile file(save_to(dir.filePath(QStringLiteral("kept.csv"))));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 4);  // the heading and three rows
 }
 
 // Records 40 to 42, the middle one missing: rows 1 to 3 on screen, the
@@ -553,12 +578,12 @@ void TestArchives::last_record_and_period() {
     sim_.set(416388, 13);
     QVERIFY(sim_.get_u32(332781) != 0);
     select(SubTab::free_period);
-    panel().get->click();
+    get();
     QCOMPARE(panel().last_time->text(), newest());
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
     sim_.clear_archive(3);
     sim_.set(416388, 21);
-    panel().get->click();
+    get();
     QCOMPARE(panel().last_time->text(), QStringLiteral("01/01/70 00:00:00"));
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
 
@@ -566,9 +591,9 @@ void TestArchives::last_record_and_period() {
     sim_.fill_default_archives();
     sim_.inject(sim::Fault::Silence, 1);
     select(SubTab::daily);
-    panel().get->click();
+    get();
     QCOMPARE(panel().last_time->text(), QStringLiteral("01/01/70 00:00:00"));
-    panel().get->click();
+    get();
     QCOMPARE(panel().last_time->text(), newest());
     QVERIFY(dialogs::take_shown().empty());
     sim_.set(416388, 8);
@@ -579,10 +604,15 @@ void TestArchives::cleaning_data() {
     QTest::addColumn<bool>("journals");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QList<int>>("written");
-    QTest::newRow("both") << true << true << true << QList<int>{400066, 400067};
-    QTest::newRow("journals") << false << true << true << QList<int>{400067};
-    QTest::newRow("none checked") << false << false << true << QList<int>{};
-    QTest::newRow("answer no") << true << true << false << QList<int>{};
+    QTest::addColumn<int>("silent");  // a register that never answers, 0 none
+    QTest::addColumn<QString>("after");  // the box after the question, if any
+    QTest::newRow("both") << true << true << true << QList<int>{400066, 400067} << 0 << QString();
+    QTest::newRow("journals") << false << true << true << QList<int>{400067} << 0 << QString();
+    QTest::newRow("none checked") << false << false << true << QList<int>{} << 0 << QString();
+    QTest::newRow("answer no") << true << true << false << QList<int>{} << 0 << QString();
+    // A write the instrument never takes is reported, and ends the clean.
+    QTest::newRow("archives silent") << true << true << true << QList<int>{400066} << 400066
+                                     << QStringLiteral("Ошибка записи");
 }
 
 void TestArchives::cleaning() {
@@ -590,13 +620,23 @@ void TestArchives::cleaning() {
     QFETCH(bool, journals);
     QFETCH(bool, yes);
     QFETCH(QList<int>, written);
+    QFETCH(int, silent);
+    QFETCH(QString, after);
     select(SubTab::cleaning);
     panel().all_archives->setChecked(archives);
     panel().all_journals->setChecked(journals);
     answer_ = yes;
+    if (silent) sim_.inject_at(silent, sim::Fault::Silence, -1);
     panel().clean->click();
+    QTRY_VERIFY(panel().clean->isEnabled());
+    sim_.clear_faults();
     const auto shown = dialogs::take_shown();
-    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(shown.size(), size_t(after.isEmpty() ? 1 : 2));
+    if (!after.isEmpty()) {
+        QCOMPARE(shown[1].kind, dialogs::Kind::Error);
+        QCOMPARE(shown[1].title, after);
+        QVERIFY(shown[1].text.contains(QStringLiteral("Все архивы")));
+    }
     QCOMPARE(shown[0].kind, dialogs::Kind::Question);
     QCOMPARE(shown[0].title, QStringLiteral("Подтверждение"));
     QCOMPARE(shown[0].text, QStringLiteral("Выполнить очистку ?"));
