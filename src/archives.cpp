@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -176,15 +176,15 @@ void Tab4::cleanarchive() {
     QPointer<QPushButton> button = panel_.clean;
     if (button) button->setEnabled(false);
     auto failed = std::make_shared<int>(-1);
-    jobs_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
-                 [this, button, writes, failed] {
-                     if (button) button->setEnabled(true);
-                     if (*failed < 0) return dialogs::note(msg::written);
-                     dialogs::error(msg::write_error_title,
-                                    msg::write_failed(QString::fromUtf8(writes[size_t(*failed)].label),
-                                                      *failed),
-                                    this);
-                 });
+    jobs_.submit(
+        [writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
+        [this, button, writes, failed] {
+            if (button) button->setEnabled(true);
+            if (*failed < 0) return dialogs::note(msg::written);
+            dialogs::error(
+                msg::write_error_title,
+                msg::write_failed(QString::fromUtf8(writes[size_t(*failed)].label), *failed), this);
+        });
 }
 
 ReadInputs Tab4::inputs() const {

@@ -275,7 +275,8 @@ void TestArchives::refused() {
 
 // Input refused before anything is sent leaves what was read before.
 void TestArchives::refused_read_keeps_the_rows() {
-    for (int n = 40; n <= 42; ++n) sim_.set_archive_record(16, n, sim::ModeRecord{t_1000, 0}.bytes());
+    for (int n = 40; n <= 42; ++n)
+        sim_.set_archive_record(16, n, sim::ModeRecord{t_1000, 0}.bytes());
     select(SubTab::mode_change);
     type(records("40", "3"));
     panel().read->click();
@@ -604,15 +605,15 @@ void TestArchives::cleaning_data() {
     QTest::addColumn<bool>("journals");
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QList<int>>("written");
-    QTest::addColumn<int>("silent");  // a register that never answers, 0 none
+    QTest::addColumn<int>("silent");     // a register that never answers, 0 none
     QTest::addColumn<QString>("after");  // the box after the question, if any
     QTest::newRow("both") << true << true << true << QList<int>{400066, 400067} << 0 << QString();
     QTest::newRow("journals") << false << true << true << QList<int>{400067} << 0 << QString();
     QTest::newRow("none checked") << false << false << true << QList<int>{} << 0 << QString();
     QTest::newRow("answer no") << true << true << false << QList<int>{} << 0 << QString();
     // A write the instrument never takes is reported, and ends the clean.
-    QTest::newRow("archives silent") << true << true << true << QList<int>{400066} << 400066
-                                     << QStringLiteral("Ошибка записи");
+    QTest::newRow("archives silent")
+        << true << true << true << QList<int>{400066} << 400066 << QStringLiteral("Ошибка записи");
 }
 
 void TestArchives::cleaning() {

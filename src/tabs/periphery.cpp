@@ -86,6 +86,10 @@ void Tab1::create_base_cont1() {
                                           [this] { click_write_exit(); }));
     buttons->addStretch();
     exit_column_->insertWidget(1, exit_buttons_);
+    // Shown now rather than at the next event: a read right after a pick
+    // finds the new widgets.
+    exit_frame->show();
+    exit_buttons_->show();
 }
 
 void Tab1::change_type_exit() {
@@ -135,6 +139,7 @@ void Tab1::change_type_exit() {
         add_label(exit_ftec);
         add_entered(exit_constant, &Tab1::entry_impuls_exit);
     }
+    exit_frame->show();
 }
 
 void Tab1::click_read_exit() {

@@ -99,6 +99,7 @@ void Tab1::create_exit_param(int index) {
     buttons->addWidget(
         f.button(QStringLiteral("Записать"), content, [this] { click_write_current1(); }));
     form->addRow(buttons);
+    content->show();
 }
 
 void Tab1::click_read_current1() {
@@ -161,6 +162,7 @@ void Tab1::create_temp_param(int index) {
             break;
     }
     form->addRow(buttons);
+    content->show();
 }
 
 void Tab1::click_read_temp_data() {

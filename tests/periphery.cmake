@@ -1,0 +1,4 @@
+# The peripherals tab against the simulator; its jobs also run in the
+# ThreadSanitizer tree.
+flow_test(tst_periphery SOURCES tst_periphery.cpp gui_fixture.h LIBS flowgui flowsim_lib
+          LABELS sanitize-thread)
