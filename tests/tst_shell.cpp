@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "gui_fixture.h"
 #include "hex_bytes.h"
@@ -37,6 +38,7 @@ private slots:
     void acceptedInputs();
     void connectFailures_data();
     void connectFailures();
+    void connectKeepsWindowResponsive();
     void mirroringBothWays();
     void closeFromBarOnAnotherTab();
     void identificationReadIsBounded();
@@ -344,6 +346,33 @@ void TestShell::connectFailures() {
     int seen = 0;
     for (const auto &r : f.sim->log()) seen += (r.function == 3 && r.address == 400001) ? 1 : 0;
     QCOMPARE(seen, probes);
+}
+
+// A silent instrument with 3 attempts of 1 s: the press returns at once,
+// both connection buttons wait, and the event loop goes on meanwhile.
+void TestShell::connectKeepsWindowResponsive() {
+    GuiFixture f;
+    Tab11 *t = f.tab();
+    t->wait_response->setText(QStringLiteral("1.0"));
+    t->count_request->setText(QStringLiteral("3"));
+    f.sim->inject(sim::Fault::Silence, -1);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    f.window->open_close_channel->click();
+    QVERIFY(clock.elapsed() < 200);
+    QVERIFY(!t->chanel_connection->isEnabled());
+    QVERIFY(!f.window->open_close_channel->isEnabled());
+    QVERIFY(f.wait_link());
+    QVERIFY(clock.elapsed() >= 2900);
+    QVERIFY2(ticks >= 100, qPrintable(QString::number(ticks)));
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nне установлено"));
+    QVERIFY(t->chanel_connection->isEnabled());
+    QVERIFY(f.window->open_close_channel->isEnabled());
+    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
 }
 
 void TestShell::mirroringBothWays() {

@@ -30,6 +30,12 @@ public:
         return true;
     }
 
+    // Holders and waiters now; for tests and benchmarks.
+    uint64_t queued() {
+        std::lock_guard guard(m_);
+        return next_ - serving_;
+    }
+
 private:
     std::mutex m_;
     std::condition_variable turn_;
