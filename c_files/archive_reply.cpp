@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,23 +19,19 @@ constexpr size_t kExceptionLength = 5;
 constexpr size_t kFreePeriodCapacity = 51;
 constexpr size_t kCapacity = 67;
 
-int64_t now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 // 1: fd has something (data, hang-up or error: read() tells which),
-// 0: deadline passed, -1: poll failed.
-int wait_for(int fd, short events, int64_t deadline_us) {
+// 0: deadline passed with nothing there, -1: poll failed. Looks at least
+// once, even past the deadline: the thread may have lost the CPU for longer
+// than the wait while the bytes arrived.
+int wait_for(int fd, short events, int64_t deadline_us, Clock clock) {
     for (;;) {
-        const int64_t left = deadline_us - now_us();
-        if (left <= 0) return 0;
+        const int64_t left = std::max<int64_t>(deadline_us - clock(), 0);
         pollfd p{fd, events, 0};
         timespec ts{time_t(left / 1000000), long(left % 1000000) * 1000};
         const int rc = ppoll(&p, 1, &ts, nullptr);
         if (rc > 0) return 1;
         if (rc < 0 && errno != EINTR) return -1;
+        if (rc == 0 && left == 0) return 0;
     }
 }
 
@@ -45,6 +42,12 @@ bool known_payload_length(uint8_t n) {
 }
 
 }  // namespace
+
+int64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 uint16_t crc16(const uint8_t *data, size_t len) {
     uint16_t crc = 0xFFFF;
@@ -102,13 +105,13 @@ ReplyScan scan_archive_reply(const uint8_t *data, size_t len, uint8_t address, s
 }
 
 int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                          size_t capacity) {
+                          size_t capacity, Clock clock) {
     uint8_t frame[kArchiveReplyMax];
     size_t len = 0;
     size_t frame_len = 0;
-    int64_t deadline = now_us() + timeouts.response_us;
+    int64_t deadline = clock() + timeouts.response_us;
     for (;;) {
-        const int ready = wait_for(fd, POLLIN, deadline);
+        const int ready = wait_for(fd, POLLIN, deadline, clock);
         if (ready <= 0) return -1;
         // Never read past the frame: what follows it is not ours.
         const size_t want = (frame_len ? frame_len : 3) - len;
@@ -119,8 +122,10 @@ int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uin
         switch (scan_archive_reply(frame, len, address, &frame_len)) {
             case ReplyScan::Invalid:
                 // Let the rest of it pass, within the byte waits it could still take.
-                drain_line(fd, timeouts.byte_us,
-                           int64_t(kArchiveReplyMax - len) * timeouts.byte_us);
+                drain_line(
+                    fd, timeouts.byte_us,
+                    std::min(int64_t(kArchiveReplyMax - len) * timeouts.byte_us, kDrainLimitUs),
+                    clock);
                 return -1;
             case ReplyScan::Complete: {
                 const size_t copied = frame_len < capacity ? frame_len : capacity;
@@ -128,14 +133,14 @@ int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uin
                 return int(copied);
             }
             case ReplyScan::Incomplete:
-                if (timeouts.byte_us > 0) deadline = now_us() + timeouts.byte_us;
+                if (timeouts.byte_us > 0) deadline = clock() + timeouts.byte_us;
                 break;
         }
     }
 }
 
-bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us) {
-    const int64_t deadline = now_us() + timeout_us;
+bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us, Clock clock) {
+    const int64_t deadline = clock() + timeout_us;
     size_t sent = 0;
     while (sent < len) {
         const ssize_t n = write(fd, data + sent, len - sent);
@@ -145,18 +150,21 @@ bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        if (wait_for(fd, POLLOUT, deadline) <= 0) return false;
+        if (wait_for(fd, POLLOUT, deadline, clock) <= 0) return false;
     }
     return true;
 }
 
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us) {
+void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock) {
     if (quiet_us <= 0) return;
-    const int64_t limit = now_us() + limit_us;
+    const int64_t limit = clock() + limit_us;
     uint8_t sink[64];
     for (;;) {
-        const int64_t deadline = now_us() + quiet_us;
-        if (wait_for(fd, POLLIN, deadline < limit ? deadline : limit) <= 0) return;
+        // Checked here, not only by the wait: a line that never falls quiet
+        // always has a byte ready.
+        const int64_t now = clock();
+        if (now >= limit) return;
+        if (wait_for(fd, POLLIN, std::min(now + quiet_us, limit), clock) <= 0) return;
         const ssize_t n = read(fd, sink, sizeof sink);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return;

@@ -38,25 +38,37 @@ enum class ReplyScan {
 // receives the frame length as soon as the header tells it (0 before).
 ReplyScan scan_archive_reply(const uint8_t *data, size_t len, uint8_t address, size_t *frame_len);
 
+// Monotonic time in microseconds. The reader, the sender and the drain take
+// it as a parameter so that tests can stand in a clock that jumps, as it does
+// for a thread that loses the CPU between two reads.
+using Clock = int64_t (*)();
+int64_t monotonic_us();
+
+// Longest drain after a rejected frame: on a noisy line the quiet gap it
+// waits for may never come.
+inline constexpr int64_t kDrainLimitUs = 300000;
+
 struct Timeouts {
     int64_t response_us = 0;  // wait for the first byte
     int64_t byte_us = 0;      // wait for each further byte; 0: the response wait covers all
 };
 
 // Reads one reply to a request already sent on fd: the first byte within the
-// response wait, each further one within the byte wait. Copies the frame as
-// received, at most capacity bytes, into answer and returns the count copied;
-// -1 on silence, a broken or foreign frame, or a failing descriptor. Bytes of
+// response wait, each further one within the byte wait. Bytes already
+// readable count even when the wait is over. Copies the frame as received,
+// at most capacity bytes, into answer and returns the count copied; -1 on
+// silence, a broken or foreign frame, or a failing descriptor. Bytes of
 // answer beyond the count copied are left as they were.
 int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                          size_t capacity);
+                          size_t capacity, Clock clock = monotonic_us);
 
 // Writes a whole request on a non-blocking fd, giving up after timeout_us.
-bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us);
+bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us,
+              Clock clock = monotonic_us);
 
-// Reads and drops bytes until the line has been quiet for quiet_us, for at
-// most limit_us, so that the tail of a rejected frame cannot pass for the
-// next answer.
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us);
+// Reads and drops bytes until the line has been quiet for quiet_us, and
+// returns by limit_us at the latest, so that the tail of a rejected frame
+// cannot pass for the next answer.
+void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock = monotonic_us);
 
 }  // namespace flowlink

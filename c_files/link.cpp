@@ -2,12 +2,14 @@
 // archive request is framed and read here, on the link's descriptor.
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <modbus.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "archive_reply.h"
@@ -80,6 +82,17 @@ bool supported_baud(int baud) {
     return false;
 }
 
+// USB adapters (FTDI) hold received bytes up to 16 ms before passing them
+// on, which nearly doubles a transaction at 19200 baud. Drivers without the
+// setting (a pty, most on-board ports) refuse, and nothing else changes.
+void ask_low_latency(int fd) {
+    serial_struct serial{};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    if (serial.flags & ASYNC_LOW_LATENCY) return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 void close_link() {
     if (g_link.ctx == nullptr) return;
     modbus_close(g_link.ctx);
@@ -123,7 +136,8 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
     if (rc == count) return 0;
     if (rc < 0 && frame_may_trail(errno)) {
         const int64_t byte_us = g_link.timeouts.byte_us;
-        flowlink::drain_line(fd, byte_us, kRtuFrameMax * byte_us);
+        flowlink::drain_line(fd, byte_us,
+                             std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs));
     }
     return kFailed;
 }
@@ -161,6 +175,7 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     // The program opens the port a second time for its identification
     // request, so it must not be held exclusively.
     ioctl(modbus_get_socket(ctx), TIOCNXCL);
+    ask_low_latency(modbus_get_socket(ctx));
     g_link.ctx = ctx;
     g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
     g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;

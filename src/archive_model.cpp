@@ -1,17 +1,58 @@
 #include "archive_model.h"
 
+#include <algorithm>
 #include <iterator>
 
-ArchiveModel::ArchiveModel(QStringList headings, QObject *parent)
-    : QAbstractTableModel(parent), headings_(std::move(headings)) {}
+namespace {
+
+// Room for the cell's margins and the grid line.
+constexpr int padding = 16;
+// A text wider than this (no instrument text is) is cut rather than
+// pushing the other columns out of sight.
+constexpr int widest_column = 480;
+
+}  // namespace
+
+ArchiveModel::ArchiveModel(QStringList headings, const QFont &font, QObject *parent)
+    : QAbstractTableModel(parent), headings_(std::move(headings)), metrics_(font) {
+    measure_headings();
+}
+
+void ArchiveModel::measure_headings() {
+    text_widths_.assign(size_t(headings_.size()), 0);
+    longest_.assign(size_t(headings_.size()), 0);
+    for (qsizetype c = 0; c < headings_.size(); ++c)
+        text_widths_[size_t(c)] = metrics_.horizontalAdvance(headings_[c]);
+}
+
+int ArchiveModel::column_width(int column) const {
+    if (column < 0 || size_t(column) >= text_widths_.size()) return 0;
+    return std::min(text_widths_[size_t(column)] + padding, widest_column);
+}
 
 void ArchiveModel::append(std::vector<QStringList> rows) {
     if (rows.empty()) return;
+    // Only a text longer than any before is measured: rows of one kind
+    // repeat their lengths, so a long read measures a handful of cells.
+    std::vector<int> before(text_widths_.size());
+    for (size_t c = 0; c < before.size(); ++c) before[c] = column_width(int(c));
+    for (const QStringList &cells : rows) {
+        const size_t n = std::min(size_t(cells.size()), text_widths_.size());
+        for (size_t c = 0; c < n; ++c) {
+            const QString &text = cells[qsizetype(c)];
+            if (text.size() <= longest_[c]) continue;
+            longest_[c] = text.size();
+            text_widths_[c] = std::max(text_widths_[c], metrics_.horizontalAdvance(text));
+        }
+    }
     const int first = int(rows_.size());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     endInsertRows();
+    for (size_t c = 0; c < before.size(); ++c)
+        if (column_width(int(c)) != before[c])
+            emit column_width_changed(int(c), column_width(int(c)));
 }
 
 void ArchiveModel::clear() {
@@ -20,6 +61,12 @@ void ArchiveModel::clear() {
     rows_.clear();
     rows_.shrink_to_fit();
     endResetModel();
+    std::vector<int> before(text_widths_.size());
+    for (size_t c = 0; c < before.size(); ++c) before[c] = column_width(int(c));
+    measure_headings();
+    for (size_t c = 0; c < before.size(); ++c)
+        if (column_width(int(c)) != before[c])
+            emit column_width_changed(int(c), column_width(int(c)));
 }
 
 int ArchiveModel::rowCount(const QModelIndex &parent) const {
@@ -31,9 +78,13 @@ int ArchiveModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant ArchiveModel::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()) return {};
     const QStringList &cells = rows_[size_t(index.row())];
-    return index.column() < cells.size() ? cells[index.column()] : QString();
+    const QString text = index.column() < cells.size() ? cells[index.column()] : QString();
+    if (role == Qt::DisplayRole) return text;
+    // Measured only when the pointer rests on the cell.
+    const bool cut = metrics_.horizontalAdvance(text) + padding > column_width(index.column());
+    return cut ? QVariant(text) : QVariant();
 }
 
 QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const {

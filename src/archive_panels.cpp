@@ -157,7 +157,7 @@ void Tab4::add_progress(QGridLayout *grid, int row, bool with_period) {
         grid->addWidget(panel_.period, row, column++);
     }
     panel_.save = new QPushButton(QStringLiteral("Сохранить архив"), f);
-    grid->addWidget(panel_.save, row, column);
+    grid->addWidget(panel_.save, row, column, Qt::AlignLeft);
 
     panel_.cancel->setEnabled(false);
     connect_action(panel_.read, [this] { process_archive_settings(); });
@@ -167,24 +167,23 @@ void Tab4::add_progress(QGridLayout *grid, int row, bool with_period) {
 
 void Tab4::add_table(Table table) {
     panel_.table = new QTableView(panel_.frame);
-    panel_.model = new ArchiveModel(table_headings(table), panel_.table);
+    panel_.model = new ArchiveModel(table_headings(table), panel_.table->font(), panel_.table);
     panel_.table->setModel(panel_.model);
     panel_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     panel_.table->setWordWrap(false);
     panel_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     panel_.table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Fixed sizes: a long read never makes the view measure its cells.
+    // Fixed sizes: a long read never makes the view measure its cells. The
+    // model widens a column when a wider text comes.
     QHeaderView *rows = panel_.table->verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 6);
     QHeaderView *columns = panel_.table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
-    const int widest_value = fontMetrics().horizontalAdvance(QStringLiteral("00/00/00 00:00:00 "));
-    for (int c = 0; c < panel_.model->columnCount(); ++c) {
-        const QString heading = panel_.model->headerData(c, Qt::Horizontal).toString();
-        columns->resizeSection(
-            c, std::max(widest_value, fontMetrics().horizontalAdvance(heading)) + 16);
-    }
+    for (int c = 0; c < panel_.model->columnCount(); ++c)
+        columns->resizeSection(c, panel_.model->column_width(c));
+    connect(panel_.model, &ArchiveModel::column_width_changed, columns,
+            &QHeaderView::resizeSection);
     panel_.frame->layout()->addWidget(panel_.table);
 }

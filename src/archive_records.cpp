@@ -57,6 +57,9 @@ constexpr const char *bad_reply = "Длина ответа не соответс
 constexpr uint32_t absent_marker_1 = 0x31910000;
 constexpr uint32_t absent_marker_3 = 0x90510000;
 constexpr uint16_t absent_index = 255;
+// Function byte of an exception reply to the archive request: whatever the
+// code and the address, the instrument has no record to give.
+constexpr uint8_t archive_exception = 0xC1;
 
 // How one cell is made from the record.
 enum class Conv : uint8_t {
@@ -144,6 +147,7 @@ bool is_marker(uint32_t v) {
 }
 
 bool absent(const Record &r, Table table) {
+    if (r.at(1) == archive_exception) return true;
     switch (table) {
         case Table::totals:
             return is_marker(r.u32(3)) && r.u16(23) == 0 && r.u16(37) == 0 && r.u16(51) == 0;

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <QRegularExpression>
 #include <QStringView>
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -102,7 +103,7 @@ int64_t days_from_civil(int64_t y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
-void civil_from_days(int64_t z, int &year, int &month, int &day) {
+void civil_from_days(int64_t z, int64_t &year, int &month, int &day) {
     z += 719468;
     const int64_t era = floor_div(z, 146097);
     const int64_t doe = z - era * 146097;
@@ -111,7 +112,30 @@ void civil_from_days(int64_t z, int &year, int &month, int &day) {
     const int64_t mp = (5 * doy + 2) / 153;
     day = int(doy - (153 * mp + 2) / 5 + 1);
     month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2));
+    year = yoe + era * 400 + (month <= 2);
+}
+
+// Every int64 second has a date: the year alone may outgrow an int (beyond
+// about 6.7e16 s either way), so it stays 64-bit here.
+struct Civil {
+    int64_t year;
+    int month, day, hour, minute, second;
+};
+
+Civil civil_of(int64_t seconds) {
+    // Split without days * 86400, which leaves int64 below INT64_MIN + 86400.
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    Civil c{};
+    civil_from_days(days, c.year, c.month, c.day);
+    c.hour = int(rest / 3600);
+    c.minute = int(rest % 3600 / 60);
+    c.second = int(rest % 60);
+    return c;
 }
 
 bool leap(int year) {
@@ -210,14 +234,9 @@ std::optional<int64_t> date_to_seconds(const QString &text) {
 }
 
 DateFields date_fields(int64_t seconds) {
-    const int64_t days = floor_div(seconds, 86400);
-    const int64_t rest = seconds - days * 86400;
-    DateFields f{};
-    civil_from_days(days, f.year, f.month, f.day);
-    f.hour = int(rest / 3600);
-    f.minute = int(rest % 3600 / 60);
-    f.second = int(rest % 60);
-    return f;
+    const Civil c = civil_of(seconds);
+    const int year = int(std::clamp<int64_t>(c.year, INT_MIN, INT_MAX));
+    return DateFields{c.second, c.minute, c.hour, c.day, c.month, year};
 }
 
 int64_t seconds_of(const DateFields &f) {
@@ -231,8 +250,8 @@ int64_t seconds_of(const DateFields &f) {
 }
 
 QString seconds_to_date(int64_t seconds) {
-    const DateFields f = date_fields(seconds);
-    const int yy = int(floor_div(f.year, 100) * -100 + f.year);
+    const Civil f = civil_of(seconds);
+    const int yy = int(f.year - floor_div(f.year, 100) * 100);
     return QStringLiteral("%1/%2/%3 %4:%5:%6")
         .arg(f.day, 2, 10, QChar(u'0'))
         .arg(f.month, 2, 10, QChar(u'0'))

@@ -27,6 +27,8 @@ struct DateFields {
 // A date text "dd/mm/yy HH:MM:SS" that passes pattern_check, as seconds since
 // 01/01/70 00:00:00; years 00-68 are 2000-2068, 69-99 are 1969-1999.
 std::optional<int64_t> date_to_seconds(const QString &text);
+// Both are total; a year beyond int range saturates in DateFields, while the
+// text's two-digit year stays exact.
 QString seconds_to_date(int64_t seconds);
 DateFields date_fields(int64_t seconds);
 int64_t seconds_of(const DateFields &fields);

@@ -30,10 +30,14 @@ QByteArray identification_frame(int address) {
     return frame;
 }
 
-// By position: the text is bytes 3 to 20, so an answer cut short within the
-// wait keeps every identification character that came.
+// The text is bytes 3 to 20. A shorter answer is either cut off by the wait
+// or a shorter frame, so its byte count tells where the CRC begins; an
+// exception answer carries no text at all.
 QString parse_answer(const QByteArray &answer) {
-    const qsizetype end = std::min<qsizetype>(answer.size(), 21);
+    constexpr qsizetype full = 24, text_end = 21;
+    if (answer.size() < 3 || (uint8_t(answer[1]) & 0x80) != 0) return QString();
+    qsizetype end = std::min(answer.size(), text_end);
+    if (answer.size() < full) end = std::min<qsizetype>(end, 3 + uint8_t(answer[2]));
     return end > 3 ? from_cp1251(answer.mid(3, end - 3)) : QString();
 }
 

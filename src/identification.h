@@ -10,7 +10,8 @@ uint16_t crc16_generator_hex(const QByteArray &bytes);
 // address, 0x11, CRC low, CRC high.
 QByteArray identification_frame(int address);
 // Drops address, function and byte count in front and the last data byte and
-// the CRC behind; a short answer gives the text characters that came.
+// the CRC behind. An answer of fewer than 24 bytes gives the data bytes that
+// came, as many as its byte count says; an exception answer gives "".
 QString parse_answer(const QByteArray &answer);
 
 struct IdentificationResult {

@@ -6,9 +6,12 @@
 #include "config.h"
 #include "dialogs.h"
 #include "main_window.h"
+#include "qt_translation.h"
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // Without the package qt6-translations-l10n the buttons stay in English.
+    if (!install_qt_translation(app)) std::printf("flowmon: Qt's Russian translation not found\n");
     std::string why;
     if (!config::load_library(config::so_file, why)) {
         std::fprintf(stderr, "flowmon: cannot load %s: %s\n", config::so_file, why.c_str());

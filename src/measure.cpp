@@ -120,8 +120,10 @@ QString vminus_text(int32_t whole, const QString &fraction) {
     return text == QStringLiteral("-0.0000") ? zero4 : text;
 }
 
+// Like V-, a reverse amount the device already gives negative keeps its sign.
 QString mminus_text(const QString &read) {
-    return read == zero4 || read == error_marker ? read : QStringLiteral("-") + read;
+    if (read == zero4 || read == error_marker || read.startsWith(u'-')) return read;
+    return QStringLiteral("-") + read;
 }
 
 std::array<ObservedText, 4> four(const QString &text) {

@@ -6,3 +6,5 @@ flow_test(tst_archive_export SOURCES tst_archive_export.cpp cp1251_oracle.h LIBS
 # runs in the ThreadSanitizer tree.
 flow_test(tst_archives SOURCES tst_archives.cpp cp1251_oracle.h LIBS flowgui flowsim_lib
           LABELS sanitize-thread)
+# The record tables' column widths and tooltips, and the panel's buttons.
+flow_test(tst_archive_model SOURCES tst_archive_model.cpp LIBS flowgui)

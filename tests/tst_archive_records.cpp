@@ -159,6 +159,11 @@ private slots:
         QTest::newRow("mode change to 3")
             << 16 << QByteArray(Reply().u32(3, t_morning).u16(7, 3)) << 2
             << QStringList{"2", "01/02/23 10:00:00", "Тест"} << true;
+        // A real reply from address 2 whose time reads like that address's
+        // exception frame is still a record.
+        QTest::newRow("reply of function 0x41 at time c1910000")
+            << 16 << QByteArray(Reply().u16(0, 0x0241).u32(3, 0xC1910000).u16(7, 1)) << 1
+            << QStringList{"1", "27/11/72 20:50:08", "Сервис"} << true;
         QTest::newRow("mode 255 is absent")
             << 16 << QByteArray(Reply().u32(3, t_morning).u16(7, 255)) << 1
             << repeat("Архивная запись отсутствует", 3) << false;
@@ -190,19 +195,27 @@ private slots:
         QCOMPARE(line.stored, stored);
     }
 
-    // The instrument's "no such record" reply, left in the buffer by the
-    // library: address, 0xC1, 3, CRC, then zeros.
+    // An exception reply left in the buffer by the library: address, 0xC1,
+    // code, CRC, then zeros. Whatever the address and the code, no record.
     void exception_frame_data() {
         QTest::addColumn<int>("archive");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("cells");
         QTest::addColumn<bool>("stored");
         const int cells[] = {20, 20, 20, 16, 7, 7, 7, 7, 7, 7, 4, 4, 4, 4, 4, 4, 3};
-        for (const char *frame : {"01c1033191", "03c1039051"}) {
+        const struct {
+            const char *frame, *name;
+        } frames[] = {
+            {"01c1033191", "address 1, code 3"},   {"03c1039051", "address 3, code 3"},
+            {"02c103c191", "address 2, code 3"},   {"01c102f051", "address 1, code 2"},
+            {"01c101b050", "address 1, code 1"},   {"11c1033054", "address 17, code 3"},
+            {"f7c1049061", "address 247, code 4"},
+        };
+        for (const auto &f : frames) {
             for (int archive = 0; archive < 17; ++archive) {
-                QByteArray reply = QByteArray::fromHex(frame);
+                QByteArray reply = QByteArray::fromHex(f.frame);
                 reply.resize(archive == 3 ? 51 : 67, '\0');
-                QTest::addRow("address %c, archive %d", frame[1], archive)
+                QTest::addRow("%s, archive %d", f.name, archive)
                     << archive << reply << cells[archive] << (archive == 3);
             }
         }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -63,6 +64,9 @@ private slots:
     void dateConversions_data();
     void dateConversions();
     void dateFieldsMatchGmtime();
+    void extremeSeconds_data();
+    void extremeSeconds();
+    void extremeSecondsFollowTheCalendarCycle();
     void secondsOfCarriesMonths_data();
     void secondsOfCarriesMonths();
 };
@@ -249,6 +253,53 @@ void TestChecks::dateFieldsMatchGmtime() {
             const QString text = seconds_to_date(s);
             if (date_to_seconds(text) != s) QFAIL(qPrintable(text));
         }
+    }
+}
+
+void TestChecks::extremeSeconds_data() {
+    QTest::addColumn<qlonglong>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("year");  // saturated to int
+    QTest::newRow("INT64_MIN") << LLONG_MIN << "27/01/43 08:29:52" << INT_MIN;
+    QTest::newRow("INT64_MIN + 1") << LLONG_MIN + 1 << "27/01/43 08:29:53" << INT_MIN;
+    QTest::newRow("last second of the first day")
+        << LLONG_MIN + 86399 << "28/01/43 08:29:51" << INT_MIN;
+    QTest::newRow("INT64_MAX") << LLONG_MAX << "04/12/96 15:30:07" << INT_MAX;
+}
+
+void TestChecks::extremeSeconds() {
+    QFETCH(qlonglong, seconds);
+    QFETCH(QString, text);
+    QFETCH(int, year);
+    QCOMPARE(seconds_to_date(seconds), text);
+    const DateFields f = date_fields(seconds);
+    QCOMPARE(f.year, year);
+    const QString fields = QStringLiteral("%1/%2 %3:%4:%5")
+                               .arg(f.day, 2, 10, QChar(u'0'))
+                               .arg(f.month, 2, 10, QChar(u'0'))
+                               .arg(f.hour, 2, 10, QChar(u'0'))
+                               .arg(f.minute, 2, 10, QChar(u'0'))
+                               .arg(f.second, 2, 10, QChar(u'0'));
+    QCOMPARE(fields, text.left(5) + text.mid(8));
+}
+
+// The Gregorian calendar repeats every 400 years (146097 days), two-digit
+// years included, so a second near either end of int64 reads as the same
+// text as its counterpart within 1970..2370, which gmtime_r gives.
+void TestChecks::extremeSecondsFollowTheCalendarCycle() {
+    constexpr int64_t cycle = 146097LL * 86400;
+    QRandomGenerator rng(400);
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t offset = int64_t(rng.generate64() % (uint64_t(1) << 40));
+        const int64_t s = i % 2 ? LLONG_MAX - offset : LLONG_MIN + offset;
+        const int64_t in_cycle = (s % cycle + cycle) % cycle;
+        const time_t t = time_t(in_cycle);
+        tm g{};
+        QVERIFY(gmtime_r(&t, &g));
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%02d/%02d/%02d %02d:%02d:%02d", g.tm_mday,
+                      g.tm_mon + 1, (g.tm_year + 1900) % 100, g.tm_hour, g.tm_min, g.tm_sec);
+        if (seconds_to_date(s) != QLatin1String(expected)) QFAIL(qPrintable(QString::number(s)));
     }
 }
 

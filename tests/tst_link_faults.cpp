@@ -64,6 +64,8 @@ private slots:
     void unpluggedAdapter();
     void rejectedFrameTailIsDropped_data();
     void rejectedFrameTailIsDropped();
+    void noisyLineDrainIsCapped_data();
+    void noisyLineDrainIsCapped();
     void silentInstrument_data();
     void silentInstrument();
     void openResults_data();
@@ -293,6 +295,52 @@ void TstLinkFaults::rejectedFrameTailIsDropped() {
         QCOMPARE(next, int(good.size()));
         QCOMPARE(answer.received(next), good);
     }
+}
+
+void TstLinkFaults::noisyLineDrainIsCapped_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("head");  // sent before the noise
+    // A register answer whose CRC the noise spoils; an archive answer whose
+    // first byte is no address of ours.
+    QTest::newRow("register") << "register" << QByteArray::fromHex("010304");
+    QTest::newRow("archive") << "archive" << QByteArray();
+}
+
+// A line that never falls quiet after a rejected frame: with a byte timeout
+// of 0.5 s the drain would otherwise last up to 256 of them.
+void TstLinkFaults::noisyLineDrainIsCapped() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, head);
+
+    Pty pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QCOMPARE(open_link(pty.slave, 0, kResponseUs, 0, 500000), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> noisy{false};
+    std::thread adapter([&] {
+        pollfd p{pty.master, POLLIN, 0};
+        uint8_t buf[64];
+        if (poll(&p, 1, 3000) != 1 || read(pty.master, buf, sizeof buf) <= 0) return;
+        if (write(pty.master, head.constData(), size_t(head.size())) != head.size()) return;
+        noisy = true;
+        const uint8_t noise = 0x55;
+        // A byte a millisecond, far inside the byte timeout, until the call is back.
+        while (!done && write(pty.master, &noise, 1) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Answer answer;
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = attempt(path, answer);
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    adapter.join();
+    QVERIFY(noisy);
+    QCOMPARE(rc, -1);
+    QVERIFY(answer.untouched(0));
+    // At least the 300 ms drain, as the noise never stopped; well under the
+    // seconds an uncapped drain takes, with room for a loaded machine.
+    QVERIFY2(elapsed >= 300 && elapsed < 2000, QByteArray::number(elapsed).constData());
 }
 
 void TstLinkFaults::silentInstrument_data() {

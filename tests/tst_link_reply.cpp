@@ -1,5 +1,6 @@
 // The archive reply reader on its own: literal frames, then random byte
 // streams pushed through a socket pair and judged by an independent model.
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +73,36 @@ int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer
     return rc;
 }
 
+// A clock for a reader that loses the CPU: once it has taken `from` bytes
+// off the line, every look at the clock finds it 25 ms later than the last,
+// longer than any byte wait here. A plain function, as the reader takes it.
+struct LateClock {
+    int fd = -1;
+    size_t written = 0;
+    size_t from = 0;
+    int64_t lag_us = 0;
+};
+LateClock g_late;
+
+int64_t late_clock() {
+    int unread = 0;
+    ioctl(g_late.fd, FIONREAD, &unread);
+    if (g_late.written - size_t(unread) >= g_late.from) g_late.lag_us += 25000;
+    return flowlink::monotonic_us() + g_late.lag_us;
+}
+
+// A clock that moves 1 ms per look and never otherwise: the drain's limit
+// is then a count of looks, whatever the machine's load.
+int64_t g_stepped_us = 0;
+int64_t stepped_clock() {
+    return g_stepped_us += 1000;
+}
+
+int unread_bytes(int fd) {
+    int n = -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
 enum class Kind { Valid, Trailing, Flipped, Truncated, GarbageFirst, Foreign, Random };
 
 Bytes valid_frame(std::mt19937 &rng, uint8_t address) {
@@ -123,6 +154,10 @@ private slots:
     void literalReplies();
     void randomStreams_data();
     void randomStreams();
+    void lateThreadStillTakesTheReply_data();
+    void lateThreadStillTakesTheReply();
+    void drainEndsByItsLimit_data();
+    void drainEndsByItsLimit();
 };
 
 void TstLinkReply::literalReplies_data() {
@@ -221,6 +256,92 @@ void TstLinkReply::randomStreams() {
         } else {
             QVERIFY2(last != flowlink::ReplyScan::Complete, what.constData());
         }
+    }
+}
+
+void TstLinkReply::lateThreadStillTakesTheReply_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("from");  // bytes taken before the clock starts jumping
+    QTest::addColumn<bool>("keepOpen");
+    QTest::addColumn<int>("expected");
+
+    const QByteArray record = QByteArray::fromHex("0141060000000a0001455e");
+    QTest::newRow("record, late from the first byte") << record << 0 << true << 11;
+    QTest::newRow("record, late after the header") << record << 3 << true << 11;
+    QTest::newRow("record, late after the header, line closed") << record << 3 << false << 11;
+    QTest::newRow("exception, late after the header")
+        << QByteArray::fromHex("01c1033191") << 3 << true << 5;
+    // Being late must not turn silence into a wait without end.
+    QTest::newRow("header only, late, line open")
+        << QByteArray::fromHex("014106") << 3 << true << -1;
+    QTest::newRow("nothing, late, line open") << QByteArray() << 0 << true << -1;
+}
+
+void TstLinkReply::lateThreadStillTakesTheReply() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, from);
+    QFETCH(bool, keepOpen);
+    QFETCH(int, expected);
+
+    int sv[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    QCOMPARE(write(sv[1], stream.constData(), size_t(stream.size())), ssize_t(stream.size()));
+    if (!keepOpen) shutdown(sv[1], SHUT_WR);
+    g_late = {sv[0], size_t(stream.size()), size_t(from), 0};
+    Bytes answer(67 + kGuardLen, kGuard);
+    const flowlink::Timeouts timeouts{5000, 1000};
+    const int rc =
+        flowlink::receive_archive_reply(sv[0], 1, timeouts, answer.data(), 67, late_clock);
+    const int64_t lag_us = g_late.lag_us;
+    close(sv[0]);
+    close(sv[1]);
+    QVERIFY(lag_us > 0);  // the clock did jump past the waits
+    QCOMPARE(rc, expected);
+    const size_t copied = rc > 0 ? size_t(rc) : 0;
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(answer.data()), qsizetype(copied)),
+             stream.left(qsizetype(copied)));
+}
+
+void TstLinkReply::drainEndsByItsLimit_data() {
+    QTest::addColumn<int>("bytes");    // waiting on the line
+    QTest::addColumn<int>("quietUs");  // the byte wait
+    QTest::addColumn<int>("limitUs");
+    QTest::addColumn<bool>("drained");  // all bytes taken before the limit
+
+    // 64 bytes a read, two looks at the clock a round: a never-quiet line
+    // outlasts any limit here.
+    QTest::newRow("noisy line, 300 ms") << 65536 << 20000 << 300000 << false;
+    QTest::newRow("noisy line, byte wait beyond the limit") << 65536 << 500000 << 300000 << false;
+    QTest::newRow("noisy line, 50 ms") << 65536 << 20000 << 50000 << false;
+    QTest::newRow("a tail, then quiet") << 40 << 1000 << 300000 << true;
+}
+
+void TstLinkReply::drainEndsByItsLimit() {
+    QFETCH(int, bytes);
+    QFETCH(int, quietUs);
+    QFETCH(int, limitUs);
+    QFETCH(bool, drained);
+
+    int sv[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    int buffer = 4 * bytes;
+    setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    const QByteArray noise(bytes, char(0x55));
+    QCOMPARE(write(sv[1], noise.constData(), size_t(bytes)), ssize_t(bytes));
+    QCOMPARE(unread_bytes(sv[0]), bytes);
+    g_stepped_us = 0;
+    flowlink::drain_line(sv[0], quietUs, limitUs, stepped_clock);
+    const int64_t used_us = g_stepped_us - 1000;  // from its first look
+    const int left = unread_bytes(sv[0]);
+    close(sv[0]);
+    close(sv[1]);
+    if (drained) {
+        QCOMPARE(left, 0);
+        QVERIFY2(used_us < limitUs, QByteArray::number(qlonglong(used_us)).constData());
+    } else {
+        QVERIFY(left > 0);
+        QVERIFY2(used_us >= limitUs && used_us <= limitUs + 3000,
+                 QByteArray::number(qlonglong(used_us)).constData());
     }
 }
 

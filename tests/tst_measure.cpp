@@ -252,6 +252,18 @@ void TestMeasure::textRules_data() {
         << "0.0000"
         << "0.0000"
         << "-3.7500" << true;
+    QTest::newRow("M- whole -5 keeps its own minus")
+        << 1 << 1 << 0.0f << 2 << 0.0f << -5 << 0.25f << 0  //
+        << "1.0000"
+        << "-2.0000"
+        << "-1.0000"
+        << "-5.2500" << false;
+    QTest::newRow("M- whole 0 with a fraction gets a minus")
+        << 2 << 0 << 0.0f << 0 << 0.0f << 0 << 0.0625f << 0  //
+        << "0.0000"
+        << "0.0000"
+        << "0.0000"
+        << "-0.0625" << false;
     QTest::newRow("Vсум adds the two texts")
         << 4 << 123 << 0.4567f << -23 << 0.456f << 0 << 0.0f << 0  //
         << "123.4567"

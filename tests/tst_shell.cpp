@@ -102,6 +102,17 @@ void TestShell::parseAnswer_data() {
         << head + QByteArray("ABCDE") << QStringLiteral("ABCDE");
     QTest::newRow("text whole, CRC missing")
         << head + QByteArray("ABCDEFGHIJKLMNOPQR") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    QTest::newRow("short frame: data by its byte count, CRC dropped")
+        << QByteArray::fromHex("0111054142434445abc3") << QStringLiteral("ABCDE");
+    QTest::newRow("short frame with its last data byte")
+        << QByteArray::fromHex("0111064142434445fff1ff") << QStringLiteral("ABCDEя");
+    QTest::newRow("short frame, no data") << QByteArray::fromHex("0111002c50") << QString();
+    QTest::newRow("text and last data byte, CRC missing")
+        << head + QByteArray("ABCDEFGHIJKLMNOPQR\xFF") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    QTest::newRow("exception answer") << QByteArray::fromHex("0191018c50") << QString();
+    QTest::newRow("exception answer, code 4, address 5")
+        << QByteArray::fromHex("0591040d92") << QString();
+    QTest::newRow("exception cut short") << QByteArray::fromHex("019101") << QString();
     QTest::newRow("header only") << head << QString();
     QTest::newRow("nothing came") << QByteArray() << QString();
 }

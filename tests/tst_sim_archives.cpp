@@ -1,7 +1,9 @@
 // Function 65 against the simulator: the six record layouts, lookup by
 // time and by record number, absent records, records set by tests, and
 // the archive side of the instrument's commands.
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimeZone>
 #include <QtTest>
 #include <bit>
 #include <cmath>
@@ -311,6 +313,65 @@ private slots:
         QCOMPARE(hex(port->receive(8, 2s)), QByteArray("010600420001e81e"));
         for (int a = 6; a <= 16; ++a) QVERIFY(record(request(a, 0, "0000")).empty());
         QVERIFY(!record(request(0, 1, "0000090A0518")).empty());
+    }
+
+    // The demo instrument's history: what each archive sub-tab asks for over
+    // the last day, month or year, or by its default record numbers, comes
+    // back as records nearly everywhere.
+    void demo_history_data() {
+        QTest::addColumn<int>("archive");
+        QTest::addColumn<QString>("from");  // by time: the first request; by number: ""
+        QTest::addColumn<int>("step");      // seconds; -1: a calendar month
+        QTest::addColumn<int>("first");     // by number
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("present");  // records at least
+        QTest::newRow("hourly, last day") << 0 << "09/05/24 10:00:00" << 3600 << 0 << 24 << 24;
+        QTest::newRow("daily, last month") << 1 << "10/04/24 00:00:00" << 86400 << 0 << 30 << 30;
+        QTest::newRow("monthly, last year") << 2 << "01/05/23 00:00:00" << -1 << 0 << 12 << 12;
+        QTest::newRow("free period, last hours")
+            << 3 << "10/05/24 00:00:00" << 3600 << 0 << 10 << 10;
+        QTest::newRow("hourly temperature, last day")
+            << 4 << "09/05/24 10:00:00" << 3600 << 0 << 24 << 24;
+        QTest::newRow("daily temperature, last month")
+            << 5 << "10/04/24 00:00:00" << 86400 << 0 << 30 << 30;
+        for (int doser = 6; doser <= 9; ++doser)
+            QTest::addRow("doser %d, records 0-2", doser - 5) << doser << "" << 0 << 0 << 3 << 3;
+        for (int channel = 10; channel <= 12; ++channel)
+            QTest::addRow("situations of channel %d, records 0-49", channel - 9)
+                << channel << "" << 0 << 0 << 50 << 45;
+        QTest::newRow("situations of channel 4, records 0-49") << 13 << "" << 0 << 0 << 50 << 18;
+        QTest::newRow("discrete output, records 0-49") << 14 << "" << 0 << 0 << 50 << 45;
+        QTest::newRow("failures, records 0-49") << 15 << "" << 0 << 0 << 50 << 40;
+        QTest::newRow("mode changes, records 0-511") << 16 << "" << 0 << 0 << 512 << 380;
+    }
+    void demo_history() {
+        QFETCH(int, archive);
+        QFETCH(QString, from);
+        QFETCH(int, step);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(int, present);
+        QDateTime t = QDateTime::fromString(from, "dd/MM/yy HH:mm:ss");
+        t.setTimeZone(QTimeZone::utc());
+        t = t.addYears(100);  // two-digit years read as 19yy
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            QByteArray selector;
+            if (from.isEmpty()) {
+                selector = number(first + i);
+            } else {
+                const QDateTime at = step < 0 ? t.addMonths(i) : t.addSecs(qint64(step) * i);
+                for (int field : {at.time().second(), at.time().minute(), at.time().hour(),
+                                  at.date().day(), at.date().month(), at.date().year() % 100})
+                    selector += QByteArray::number(field, 16).rightJustified(2, '0');
+            }
+            const Bytes p = record(request(archive, from.isEmpty() ? 0 : 1, selector));
+            QVERIFY2(p != Bytes{0xEE}, selector.constData());
+            if (p.empty()) continue;
+            ++found;
+            QVERIFY2(implausible(archive, p).isEmpty(), selector.constData());
+        }
+        QVERIFY2(found >= present, QByteArray::number(found).constData());
     }
 
     // A dose stopped by command leaves its record after the newest.

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Debian package: built with `--target package`, listed and checked with
+# dpkg-deb, unpacked into a temporary root, and its program started there by
+# its launcher, offscreen, and connected to the simulator.
+# Arguments: the build directory, flowsim, the connecting preload library.
+set -euo pipefail
+build=$1 flowsim=$2 preload=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -f "$build"/flowmon_*.deb
+cmake --build "$build" --target package > "$build/package.log" 2>&1 ||
+    { cat "$build/package.log"; fail "package not built"; }
+debs=("$build"/flowmon_*.deb)
+[ -f "${debs[0]}" ] || fail "no flowmon_*.deb in $build"
+deb=${debs[0]}
+
+# Files (not directories) with their modes.
+listing=$(dpkg-deb --contents "$deb")
+echo "$listing"
+files=$(awk '$1 !~ /^d/ {print $6}' <<< "$listing" | sort)
+expected='./usr/bin/flowmon
+./usr/lib/flowmon/c_files/main.so
+./usr/lib/flowmon/flowmon
+./usr/lib/udev/rules.d/70-flowmon-adapters.rules
+./usr/share/applications/flowmon.desktop
+./usr/share/icons/hicolor/scalable/apps/flowmon.svg'
+[ "$files" = "$expected" ] || fail "package files:"$'\n'"$files"
+for exe in ./usr/bin/flowmon ./usr/lib/flowmon/flowmon; do
+    awk -v p="$exe" '$6 == p {exit !($1 ~ /^-rwxr-xr-x/)}' <<< "$listing" || fail "$exe not executable"
+done
+
+[ "$(dpkg-deb --field "$deb" Package)" = flowmon ] || fail "package name"
+depends=$(dpkg-deb --field "$deb" Depends)
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmodbus5; do
+    grep -q "\b$dep\b" <<< "$depends" || fail "Depends lacks $dep: $depends"
+done
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+root=$(cd "$work" && pwd -P)/root
+dpkg-deb --extract "$deb" "$root"
+
+desktop=$root/usr/share/applications/flowmon.desktop
+for line in 'Type=Application' 'Exec=flowmon' 'Icon=flowmon' 'Path=/usr/lib/flowmon' \
+        'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Utility;Science;Engineering;'; do
+    grep -qxF "$line" "$desktop" || fail "$desktop lacks $line"
+done
+grep -q '^Name=' "$desktop" || fail "no Name="
+if command -v desktop-file-validate > /dev/null; then desktop-file-validate "$desktop"; fi
+grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/flowmon.svg" || fail "icon is no SVG"
+
+rules=$root/usr/lib/udev/rules.d/70-flowmon-adapters.rules
+for vendor in 0403 1a86 10c4 067b; do  # FTDI, CH340, CP210x, PL2303
+    grep -qF "ATTRS{idVendor}==\"$vendor\", TAG+=\"uaccess\"" "$rules" || fail "no rule for $vendor"
+done
+! grep -q 'MODE' "$rules" || fail "the rule sets a MODE"
+
+# The simulator, and the program run from elsewhere: the launcher must take
+# it to its own directory, where its c_files/main.so is.
+exec 3< <(exec "$flowsim" --link-dir "")
+sim_pid=$!
+read -r -t 10 -u 3 line || fail "flowsim printed nothing"
+port=${line#port: }
+[ "$port" != "$line" ] || fail "flowsim: $line"
+
+out=$work/program.out
+rc=0
+(cd "$work" && QT_QPA_PLATFORM=offscreen FLOW_PACKAGE_PORT=$port LD_PRELOAD=$preload \
+    timeout 60 "$root/usr/bin/flowmon" > "$out" 2>&1) || rc=$?
+cat "$out"
+[ "$rc" -eq 0 ] || fail "program exit $rc"
+grep -qxF "cwd: $root/usr/lib/flowmon" "$out" || fail "not started in its directory"
+grep -qxF "connected: ДИС-7xxK зав.12345" "$out" || fail "no connect"
+echo "package OK: $deb"
