@@ -13,6 +13,7 @@
 #include "action.h"
 #include "archive_model.h"
 #include "archives.h"
+#include "engine/form.h"
 
 namespace {
 
@@ -22,21 +23,6 @@ constexpr const char *choice_archive_list[] = {"Канал 1", "Канал 2", "
 
 QLabel *label(const char *text, QWidget *parent) {
     return new QLabel(QString::fromUtf8(text), parent);
-}
-
-QLineEdit *entry(QString &value, QWidget *parent) {
-    auto *e = new QLineEdit(value, parent);
-    QObject::connect(e, &QLineEdit::textChanged, e, [&value](const QString &t) { value = t; });
-    return e;
-}
-
-template <size_t N>
-QComboBox *combo(const char *const (&items)[N], int &value, QWidget *parent) {
-    auto *c = new QComboBox(parent);
-    for (const char *item : items) c->addItem(QString::fromUtf8(item));
-    c->setCurrentIndex(value);
-    QObject::connect(c, &QComboBox::currentIndexChanged, c, [&value](int i) { value = i; });
-    return c;
 }
 
 }  // namespace

@@ -27,15 +27,15 @@ constexpr ReadParams params[sub_tab_count] = {
     {-1, 0, 0, Step::record, 0, 0, 0, 0},  // cleaning reads nothing
 };
 
-PlanResult refuse(const char *text) {
-    return {std::nullopt, QString::fromUtf8(text)};
+PlanResult refuse(const QString &text) {
+    return {std::nullopt, text};
 }
 
 PlanResult plan_by_number(const ReadParams &p, ReadPlan plan, const ReadInputs &in) {
     const auto first = to_int(in.first);
-    if (!first) return refuse("Неверно введен номер первой записи");
+    if (!first) return refuse(msg::bad_first_record);
     const auto count = to_int(in.count);
-    if (!count) return refuse("Неверно введено количество записей");
+    if (!count) return refuse(msg::bad_record_count);
     long long end = 0;
     // Only a sum below the 64-bit range can overflow here: both are capped above.
     const bool sum_low = __builtin_add_overflow(*first, *count, &end);
@@ -57,8 +57,8 @@ PlanResult plan_by_time(const ReadParams &p, ReadPlan plan, const ReadInputs &in
     int64_t interval = p.interval;
     if (interval == 0) {
         const auto period = to_int(in.period);
-        if (!period) return refuse("Неверно введен интервал");
-        if (*period <= 0) return refuse("Период чтения должен быть больше нуля");
+        if (!period) return refuse(msg::bad_interval);
+        if (*period <= 0) return refuse(msg::period_not_positive);
         interval = *period;
     }
     const int64_t n = std::max<int64_t>((*to - *from) / interval, 1);

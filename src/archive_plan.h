@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "messages.h"
+
 // Archive sub-tabs in notebook order.
 enum class SubTab {
     hourly,
@@ -66,7 +68,7 @@ struct PlanResult {
     std::optional<ReadPlan> plan;
     QString error;
 };
-inline const QString read_error_title = QStringLiteral("Ошибка");
+inline const QString &read_error_title = msg::error_title;
 PlanResult plan_read(SubTab tab, const ReadInputs &inputs);
 
 // Arguments of read_archive for one request.

@@ -4,6 +4,7 @@
 
 #include "access.h"
 #include "config.h"
+#include "messages.h"
 
 namespace {
 constexpr int archives_tab = 3;
@@ -109,7 +110,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
                                                     reply.data(), config::device_num.load()) != -1;
         }
         if (!answered) {
-            post({Update::error, job.panel, {}, QStringLiteral("Ошибка чтения архива")});
+            post({Update::error, job.panel, {}, msg::archive_read_failed});
             post({Update::idle, job.panel, {}, {}});
             return;
         }

@@ -164,9 +164,7 @@ void Tab4::read_perid_archivation_free() {
 }
 
 void Tab4::cleanarchive() {
-    if (!dialogs::question(QStringLiteral("Подтверждение"), QStringLiteral("Выполнить очистку ?"),
-                           this))
-        return;
+    if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
         writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});
@@ -222,8 +220,7 @@ void Tab4::write_data_to_file() {
     if (path.isEmpty()) return;
     path = with_csv_suffix(path);
     if (QFileInfo::exists(path) &&
-        !dialogs::question(QStringLiteral("Предупреждение"),
-                           QStringLiteral("Файл существует. Перезаписать ?"), this))
+        !dialogs::question(msg::warning_title, msg::overwrite_question, this))
         return;
     const Table table = table_of(read_params(tab_id).archive);
     ArchiveRows rows;
@@ -232,10 +229,10 @@ void Tab4::write_data_to_file() {
         rows = store_.list(table);
     }
     if (save_export(path, export_bytes(table, rows))) {
-        dialogs::information(QStringLiteral("Информация"), QStringLiteral("Архив сохранен"), this);
+        dialogs::information(msg::information_title, msg::archive_saved, this);
         return;
     }
-    dialogs::error(QStringLiteral("Ошибка"), QStringLiteral("Ошибка сохранения файла"), this);
+    dialogs::error(msg::error_title, msg::save_failed, this);
     // Idle buttons beside a running read would let a second read start.
     if (!reading()) set_idle();
 }

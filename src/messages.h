@@ -5,7 +5,25 @@
 
 namespace msg {
 
+// Titles.
 inline const QString error_title = QStringLiteral("Ошибка");
+inline const QString confirm_title = QStringLiteral("Подтверждение");
+inline const QString warning_title = QStringLiteral("Предупреждение");
+inline const QString information_title = QStringLiteral("Информация");
+
+// Status and archives.
+inline const QString data_read_failed = QStringLiteral("Ошибка чтения данных");
+inline const QString archive_read_failed = QStringLiteral("Ошибка чтения архива");
+inline const QString clean_question = QStringLiteral("Выполнить очистку ?");
+inline const QString overwrite_question = QStringLiteral("Файл существует. Перезаписать ?");
+inline const QString archive_saved = QStringLiteral("Архив сохранен");
+inline const QString save_failed = QStringLiteral("Ошибка сохранения файла");
+inline const QString bad_first_record = QStringLiteral("Неверно введен номер первой записи");
+inline const QString bad_record_count = QStringLiteral("Неверно введено количество записей");
+inline const QString bad_interval = QStringLiteral("Неверно введен интервал");
+inline const QString period_not_positive = QStringLiteral("Период чтения должен быть больше нуля");
+
+// Settings writes.
 inline const QString write_error_title = QStringLiteral("Ошибка записи");
 inline const QString written = QStringLiteral("Записано");
 

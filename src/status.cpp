@@ -11,6 +11,7 @@
 #include "config.h"
 #include "dialogs.h"
 #include "lamp_canvas.h"
+#include "messages.h"
 
 namespace {
 
@@ -113,10 +114,7 @@ bool Tab6::startstateread_tread() {
         if (!config::channel_shown(c)) continue;
         words[size_t(c - 1)] = read_16_input(f_max_reg[c - 1]);
         if (!words[size_t(c - 1)]) {
-            poller_.post([this] {
-                dialogs::error(QStringLiteral("Ошибка"), QStringLiteral("Ошибка чтения данных"),
-                               this);
-            });
+            poller_.post([this] { dialogs::error(msg::error_title, msg::data_read_failed, this); });
             return false;
         }
     }

@@ -72,6 +72,20 @@ QLabel *value_label(FieldValue &value, QWidget *parent) {
     return l;
 }
 
+QLineEdit *entry(QString &value, QWidget *parent) {
+    auto *e = new QLineEdit(value, parent);
+    QObject::connect(e, &QLineEdit::textChanged, e, [&value](const QString &t) { value = t; });
+    return e;
+}
+
+QComboBox *combo(std::span<const char *const> items, int &position, QWidget *parent) {
+    auto *c = new QComboBox(parent);
+    for (const char *item : items) c->addItem(QString::fromUtf8(item));
+    c->setCurrentIndex(position);
+    QObject::connect(c, &QComboBox::currentIndexChanged, c, [&position](int i) { position = i; });
+    return c;
+}
+
 ReadValue Session::read(int id, std::optional<Format> format) const {
     const ReadValue v = read_register(form_.spec(id).reg, channel_, format);
     Form *form = &form_;

@@ -51,6 +51,10 @@ QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget 
 QComboBox *editable_combo(FieldValue &value, const QStringList &items, QWidget *parent);
 QLabel *value_label(FieldValue &value, QWidget *parent);
 
+// The same for a plain text or list position that the panel keeps itself.
+QLineEdit *entry(QString &value, QWidget *parent);
+QComboBox *combo(std::span<const char *const> items, int &position, QWidget *parent);
+
 class Form;
 
 // What a read job sees on the worker.

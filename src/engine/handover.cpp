@@ -17,8 +17,7 @@ void Handover::post(std::function<void()> call, Urgency urgency) {
 }
 
 void Handover::wake() {
-    QMetaObject::invokeMethod(
-        this, [this] { deliver(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
 void Handover::deliver() {

@@ -10,6 +10,8 @@
 #include <mutex>
 
 class Handover : public QObject {
+    Q_OBJECT
+
 public:
     // With a non-zero interval, calls posted as routine wait until that many
     // milliseconds have passed since the last delivery, so a fast worker does
@@ -22,8 +24,13 @@ public:
     // GUI thread: runs after each delivery that ran at least one call.
     void on_delivered(std::function<void()> hook) { delivered_ = std::move(hook); }
 
-private:
+private slots:
+    // Invoked by name: the queued call is then made inside Qt, where
+    // ThreadSanitizer does not follow a functor of ours across threads
+    // without seeing the event queue's lock.
     void deliver();
+
+private:
     void wake();
 
     const int interval_ms_;
