@@ -1,8 +1,11 @@
 // The largest archive read, free-period records one request each, through
 // the real tab, library and simulator: records per second and the longest
 // stall of the GUI thread on a free line; at 115200 bit/s the total time
-// against the time the frames take on the wire; memory per stored row.
-//   bench_archives [records unthrottled] [records at 115200 bit/s]
+// against the time the frames and the silences between them take on the
+// wire, and the stall there; memory per stored row, of the heap and of the
+// whole process.
+//   bench_archives [--runs N] [records unthrottled] [records at 115200 bit/s]
+// A message box (a failed read) is printed and ends the run with a failure.
 // BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms.
 #include <malloc.h>
 
@@ -19,6 +22,8 @@
 
 #include "archive_model.h"
 #include "archives.h"
+#include "bench_common.h"
+#include "bench_gui.h"
 #include "checks.h"
 #include "config.h"
 #include "simulator.h"
@@ -27,7 +32,7 @@ namespace {
 
 // Request: address, function, mode, archive 2, count 2, selector 6, CRC 2.
 // Reply: address, function, byte count, 48 record bytes, CRC 2.
-constexpr double kBitsPerRecord = (15 + 53) * 10.0;
+constexpr double kBytesPerRecord = 15 + 53;
 constexpr int kLineBaud = 115200;
 constexpr int kPeriod = 5;  // archiving period code 0
 
@@ -94,7 +99,12 @@ Run read(Tab4 &tab, sim::Simulator &sim, int records) {
 }
 
 // The same requests straight through the library: the link's own share.
-double library_alone(sim::Simulator &sim, int records) {
+struct Alone {
+    double seconds = 0;
+    int failures = 0;
+};
+
+Alone library_alone(sim::Simulator &sim, int records) {
     const int64_t clock = sim.get_u32(432769);
     const int64_t newest = clock / kPeriod * kPeriod - kPeriod;
     const int64_t from = newest - int64_t(records - 1) * kPeriod;
@@ -104,21 +114,29 @@ double library_alone(sim::Simulator &sim, int records) {
     in.period = QString::number(kPeriod);
     const ReadPlan plan = *plan_read(SubTab::free_period, in).plan;
     std::vector<uint8_t> reply;
+    Alone alone;
     QElapsedTimer took;
     took.start();
     for (int64_t i = 0; i < plan.requests; ++i) {
         const ArchiveRequest r = request_args(plan, i);
         reply.assign(size_t(plan.buffer_size), 0);
-        config::c_program.read_archive(r.archive.data(), r.count.data(), r.selector.data(), r.mode,
-                                       reply.data(), 1);
+        if (config::c_program.read_archive(r.archive.data(), r.count.data(), r.selector.data(),
+                                           r.mode, reply.data(), 1) == -1)
+            ++alone.failures;
     }
-    return took.nsecsElapsed() / 1e9;
+    alone.seconds = took.nsecsElapsed() / 1e9;
+    return alone;
+}
+
+double wire(int records) {
+    return bench::wire_seconds(records * kBytesPerRecord, records, kLineBaud);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = bench::take_runs(argc, argv, 3);
     QApplication app(argc, argv);
     const int fast = argc > 1 ? std::atoi(argv[1]) : 14440;
     const int slow = argc > 2 ? std::atoi(argv[2]) : 14440;
@@ -128,6 +146,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "library: %s (run from the build directory)\n", why.c_str());
         return 1;
     }
+    bench::answer_boxes();
     sim::Options options;
     options.ticking = false;
     sim::Simulator sim(options);
@@ -148,28 +167,60 @@ int main(int argc, char **argv) {
     tab.show();
     tab.archive_notebook->setCurrentIndex(int(SubTab::free_period));
     QCoreApplication::processEvents();
-    const size_t heap_before = heap_in_use();
-    const Run free_line = read(tab, sim, fast);
-    const double per_row = (double(heap_in_use()) - double(heap_before)) / free_line.rows;
-    std::printf(
-        "unthrottled: %d rows in %.3f s, %.0f records/s, longest GUI stall %.1f ms (target "
-        "none over 50 ms), %.0f bytes per stored row, %d absent\n",
-        free_line.rows, free_line.seconds, free_line.rows / free_line.seconds,
-        free_line.longest_stall_ms, per_row, free_line.absent);
+
+    bool complete = true;
+    std::vector<double> rates, fast_stalls, heap_rows, resident_rows;
+    for (int run = 0; run < runs && complete; ++run) {
+        // Memory of the rows: measured over the first run, which grows the
+        // process from its start; later runs reuse what the first freed.
+        const size_t heap_before = heap_in_use();
+        const double resident_before = bench::resident_bytes();
+        const Run free_line = read(tab, sim, fast);
+        if (run == 0) {
+            heap_rows.push_back((double(heap_in_use()) - double(heap_before)) / free_line.rows);
+            resident_rows.push_back((bench::resident_bytes() - resident_before) / free_line.rows);
+        }
+        rates.push_back(free_line.rows / free_line.seconds);
+        fast_stalls.push_back(free_line.longest_stall_ms);
+        complete = complete && free_line.rows == fast && bench::boxes_shown() == 0;
+    }
+    std::printf("unthrottled, %d records a run: records/s %s\n", fast,
+                bench::describe(bench::spread(rates), "%.0f").c_str());
+    std::printf("unthrottled: longest GUI stall ms %s (target none over 50 ms)\n",
+                bench::describe(bench::spread(fast_stalls), "%.1f").c_str());
+    if (!heap_rows.empty())
+        std::printf(
+            "memory per stored row: heap %.0f bytes, resident %.0f bytes (target resident <= "
+            "128) %s\n",
+            heap_rows[0], resident_rows[0], resident_rows[0] <= 128 ? "ok" : "MISSED");
 
     sim.set_baud(kLineBaud);
-    const Run line = read(tab, sim, slow);
-    const double wire = line.rows * kBitsPerRecord / kLineBaud;
-    std::printf(
-        "%d bit/s: %d rows in %.3f s, wire time %.3f s, ratio %.3f (target <= 1.05), longest "
-        "GUI stall %.1f ms\n",
-        kLineBaud, line.rows, line.seconds, wire, line.seconds / wire, line.longest_stall_ms);
+    std::vector<double> ratios, slow_stalls;
+    for (int run = 0; run < runs && complete; ++run) {
+        const Run line = read(tab, sim, slow);
+        ratios.push_back(line.seconds / wire(line.rows));
+        slow_stalls.push_back(line.longest_stall_ms);
+        complete = complete && line.rows == slow && bench::boxes_shown() == 0;
+    }
+    if (!ratios.empty()) {
+        const bench::Spread ratio = bench::spread(ratios);
+        std::printf(
+            "%d bit/s, %d records a run, against wire time plus silences: ratio %s (target median "
+            "<= 1.05) %s\n",
+            kLineBaud, slow, bench::describe(ratio).c_str(),
+            ratio.median <= 1.05 ? "ok" : "MISSED");
+        std::printf("%d bit/s: longest GUI stall ms %s (target none over 50 ms)\n", kLineBaud,
+                    bench::describe(bench::spread(slow_stalls), "%.1f").c_str());
 
-    const double alone = library_alone(sim, slow);
-    std::printf("%d bit/s, the library alone: %d records in %.3f s, ratio %.3f\n", kLineBaud, slow,
-                alone, alone / (slow * kBitsPerRecord / kLineBaud));
+        const Alone alone = library_alone(sim, slow);
+        std::printf("%d bit/s, the library alone: %d records in %.3f s, ratio %.3f, %d failed\n",
+                    kLineBaud, slow - alone.failures, alone.seconds, alone.seconds / wire(slow),
+                    alone.failures);
+        complete = complete && alone.failures == 0;
+    }
 
     config::c_program.close_connection();
     sim.stop();
-    return free_line.rows == fast && line.rows == slow ? 0 : 1;
+    if (!complete) std::fprintf(stderr, "the read did not complete: the figures are not valid\n");
+    return complete ? 0 : 1;
 }

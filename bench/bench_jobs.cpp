@@ -6,7 +6,7 @@
 //     on a partly silent instrument, against one transaction's limit
 //     (response timeout x attempts).
 // Run from the build directory, where ./c_files/main.so is found.
-//   bench_jobs [fairness samples]
+//   bench_jobs [--runs N] [fairness samples]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "access.h"
+#include "bench_common.h"
+#include "bench_gui.h"
 #include "config.h"
-#include "dialogs.h"
 #include "engine/form.h"
 #include "engine/job_runner.h"
 #include "engine/registers.h"
@@ -48,26 +49,6 @@ constexpr FieldSpec kFields[] = {
 };
 const std::vector<int> kOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-// Lateness of a 5 ms timer: the longest time the event loop did not turn.
-class StallMeter {
-public:
-    StallMeter() {
-        tick_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            if (since_.isValid())
-                worst_ms_ = std::max(worst_ms_, double(since_.nsecsElapsed()) / 1e6 - 5);
-            since_.start();
-        });
-        tick_.start(5);
-    }
-    double worst_ms() const { return worst_ms_; }
-
-private:
-    QTimer tick_;
-    QElapsedTimer since_;
-    double worst_ms_ = 0;
-};
-
 // Presses "write" on a form of the thirteen fields and runs the event loop
 // until the job has ended; the seconds it took.
 double write_all(Form &form) {
@@ -84,12 +65,12 @@ double write_all(Form &form) {
     return double(took.nsecsElapsed()) / 1e9;
 }
 
-// Request and answer frames of a write, 10 bits a byte: a function-6 or -16
-// answer is eight bytes.
+// Request and answer frames of a write and the silence before each answer:
+// a function-6 or -16 answer is eight bytes.
 double wire_seconds(const std::vector<sim::Request> &log) {
     double bytes = 0;
     for (const auto &r : log) bytes += double(r.frame.size()) + 8;
-    return bytes * 10 / baud;
+    return bench::wire_seconds(bytes, int(log.size()), baud);
 }
 
 void connect_link(sim::Simulator &s, int timeout_us, int attempts) {
@@ -106,6 +87,7 @@ void connect_link(sim::Simulator &s, int timeout_us, int attempts) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = bench::take_runs(argc, argv, 5);
     QApplication app(argc, argv);
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::string why;
@@ -113,11 +95,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "library: %s\n", why.c_str());
         return 1;
     }
-    int boxes = 0;
-    dialogs::set_answerer([&](const dialogs::Shown &) {
-        ++boxes;
-        return true;
-    });
+    bench::answer_boxes();
     sim::Options options;
     options.ticking = false;
     sim::Simulator s(options);
@@ -134,20 +112,20 @@ int main(int argc, char **argv) {
     {
         connect_link(s, 500000, 3);
         s.inject(sim::Fault::Silence, -1);
-        StallMeter meter;
+        bench::StallMeter meter;
         const double took = write_all(form);
         s.clear_faults();
-        const bool ok = meter.worst_ms() <= 20 && boxes == 1;
+        const bool ok = meter.worst_ms() <= 20 && bench::boxes_shown() == 1;
         all_met = all_met && ok;
         std::printf(
             "13-field write, silent instrument (0.5 s x 3 attempts): job %.2f s, %d box, "
             "longest event-loop stall %.2f ms (target <= 20) %s\n",
-            took, boxes, meter.worst_ms(), ok ? "ok" : "MISSED");
+            took, bench::boxes_shown(), meter.worst_ms(), ok ? "ok" : "MISSED");
     }
     {
         s.set_delay_ms(100);
         s.clear_log();
-        StallMeter meter;
+        bench::StallMeter meter;
         const double took = write_all(form);
         s.set_delay_ms(0);
         const bool ok = meter.worst_ms() <= 20 && s.log().size() == 13;
@@ -162,20 +140,19 @@ int main(int argc, char **argv) {
     {
         s.set_baud(baud);
         std::vector<double> ratios;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < runs; ++run) {
             s.clear_log();
             const double took = write_all(form);
             ratios.push_back(took / wire_seconds(s.log()));
         }
         s.set_baud(0);
-        std::sort(ratios.begin(), ratios.end());
-        const double median = ratios[ratios.size() / 2];
-        const bool ok = median <= 1.05;
+        const bench::Spread ratio = bench::spread(ratios);
+        const bool ok = ratio.median <= 1.05;
         all_met = all_met && ok;
         std::printf(
-            "13-field write at %d baud, %d runs: ratio to wire time min %.3f median %.3f max %.3f "
-            "(target <= 1.05) %s\n",
-            baud, int(ratios.size()), ratios.front(), median, ratios.back(), ok ? "ok" : "MISSED");
+            "13-field write at %d baud against wire time plus silences: ratio %s (target median "
+            "<= 1.05) %s\n",
+            baud, bench::describe(ratio).c_str(), ok ? "ok" : "MISSED");
     }
 
     // 3. Fairness: the poller reads four channels of which one never
@@ -214,16 +191,15 @@ int main(int argc, char **argv) {
         measure.stopread();
         while (measure.poller().flag_read.load() != 0) QCoreApplication::processEvents();
         s.clear_faults();
-        std::sort(waits.begin(), waits.end());
+        const bench::Spread wait = bench::spread(waits);
         const double limit = timeout_us / 1e6 * attempts;
-        const bool ok = waits.back() <= limit;
+        const bool ok = wait.max <= limit;
         all_met = all_met && ok;
         std::printf(
             "GUI read behind the poller on a partly silent instrument (%.1f s x %d attempts = "
-            "%.1f s a transaction), %d samples: wait min %.3f median %.3f max %.3f s, "
-            "max/transaction %.2f (target <= 1) %s\n",
-            timeout_us / 1e6, attempts, limit, int(waits.size()), waits.front(),
-            waits[waits.size() / 2], waits.back(), waits.back() / limit, ok ? "ok" : "MISSED");
+            "%.1f s a transaction): wait s %s, max/transaction %.2f (target <= 1) %s\n",
+            timeout_us / 1e6, attempts, limit, bench::describe(wait).c_str(), wait.max / limit,
+            ok ? "ok" : "MISSED");
     }
 
     config::c_program.close_connection();

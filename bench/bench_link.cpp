@@ -1,18 +1,20 @@
 // Round trips of read_reg_entry against the simulator on a pty: how many per
 // second the library manages on a free line, and at 19200 bit/s how close it
-// comes to the time the frames themselves take on the wire.
-//   bench_link [round trips unthrottled] [round trips at 19200 bit/s]
+// comes to the time the frames and the silences between them take on the
+// wire.
+//   bench_link [--runs N] [round trips unthrottled] [round trips at 19200 bit/s]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_common.h"
 #include "main.h"
 #include "simulator.h"
 
 namespace {
 
-// Request 8 bytes, reply 9 bytes, 10 bits a byte.
-constexpr double kBitsPerTransaction = (8 + 9) * 10.0;
+// Request 8 bytes, reply 9 bytes.
+constexpr double kBytesPerTransaction = 8 + 9;
 constexpr int kLineBaud = 19200;
 
 struct Run {
@@ -33,8 +35,9 @@ Run round_trips(int n) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const int runs = bench::take_runs(argc, argv, 5);
     const int fast = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const int slow = argc > 2 ? std::atoi(argv[2]) : 500;
+    const int slow = argc > 2 ? std::atoi(argv[2]) : 300;
 
     sim::Options options;
     options.ticking = false;
@@ -48,20 +51,28 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const Run free_line = round_trips(fast);
-    std::printf("unthrottled: %d round trips in %.3f s, %.0f transactions/s, %d failed\n", fast,
-                free_line.seconds, fast / free_line.seconds, free_line.failures);
-
-    sim.set_baud(kLineBaud);
-    const Run line = round_trips(slow);
-    const double wire = slow * kBitsPerTransaction / kLineBaud;
+    int failures = 0;
+    std::vector<double> rates, ratios;
+    for (int r = 0; r < runs; ++r) {
+        sim.set_baud(0);
+        const Run free_line = round_trips(fast);
+        rates.push_back(fast / free_line.seconds);
+        sim.set_baud(kLineBaud);
+        const Run line = round_trips(slow);
+        ratios.push_back(line.seconds /
+                         bench::wire_seconds(slow * kBytesPerTransaction, slow, kLineBaud));
+        failures += free_line.failures + line.failures;
+    }
+    const bench::Spread ratio = bench::spread(ratios);
+    std::printf("unthrottled, %d round trips a run: transactions/s %s\n", fast,
+                bench::describe(bench::spread(rates), "%.0f").c_str());
     std::printf(
-        "%d bit/s: %d round trips in %.3f s, wire time %.3f s, ratio %.3f (target <= 1.05), "
-        "%.3f ms beyond the wire per round trip, %d failed\n",
-        kLineBaud, slow, line.seconds, wire, line.seconds / wire,
-        (line.seconds - wire) * 1000.0 / slow, line.failures);
+        "%d bit/s, %d round trips a run, against wire time plus 3.5-character silences: "
+        "ratio %s (target median <= 1.05) %s\n",
+        kLineBaud, slow, bench::describe(ratio).c_str(), ratio.median <= 1.05 ? "ok" : "MISSED");
+    std::printf("failed round trips: %d\n", failures);
 
     close_connection();
     sim.stop();
-    return free_line.failures + line.failures == 0 ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }

@@ -1,15 +1,18 @@
 // Measurements polling against the simulator: one four-channel pass at
-// 19200 baud against the wire time of its frames, then the unthrottled pass
-// rate and the longest stall of the GUI event loop while polling.
+// 19200 baud against the wire time of its frames and silences, and the
+// longest stall of the GUI event loop while polling at 19200 and
+// unthrottled, with the unthrottled pass rate.
 // Run from the build directory, where ./c_files/main.so is found.
+//   bench_live [--runs N]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+#include "bench_gui.h"
 #include "config.h"
 #include "measure.h"
 #include "simulator.h"
@@ -19,12 +22,13 @@ namespace {
 constexpr int baud = 19200;
 constexpr int reads_per_pass = 48;
 
-// Wire time of the requests in `log`: request and answer frames, 10 bits
-// per byte. A read answer is address, function, byte count, data and CRC.
+// Wire time of the requests in `log`: request and answer frames and the
+// silence before each answer. A read answer is address, function, byte
+// count, data and CRC.
 double wire_seconds(const std::vector<sim::Request> &log) {
     double bytes = 0;
     for (const auto &r : log) bytes += double(r.frame.size()) + 5 + 2 * r.count;
-    return bytes * 10 / baud;
+    return bench::wire_seconds(bytes, int(log.size()), baud);
 }
 
 // Runs the event loop until `channel` has been shown `passes` times and
@@ -52,6 +56,7 @@ std::vector<double> poll_passes(Tab5 &tab, int passes) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = bench::take_runs(argc, argv, 5);
     QApplication app(argc, argv);
     std::string why;
     if (!config::load_library(config::so_file, why)) {
@@ -73,37 +78,47 @@ int main(int argc, char **argv) {
     // Shown, so that the stall below includes repainting the changed cells.
     tab.show();
 
-    // Throttled: the pass time between consecutive passes of the worker.
+    // Throttled: the pass time between consecutive passes of the worker,
+    // and the stall of the event loop meanwhile.
     s.set_baud(baud);
-    s.clear_log();
-    const int passes = 8;
-    const std::vector<double> at = poll_passes(tab, passes + 1);
-    auto log = s.log();
-    log.resize(std::min<size_t>(log.size(), reads_per_pass));
-    const double pass = (at.back() - at.front()) / passes;
-    const double limit = wire_seconds(log);
-    const double ratio = pass / limit;
+    std::vector<double> ratios, slow_stalls;
+    int reads = 0;
+    for (int run = 0; run < runs; ++run) {
+        s.clear_log();
+        const int passes = 8;
+        bench::StallMeter meter;
+        const std::vector<double> at = poll_passes(tab, passes + 1);
+        slow_stalls.push_back(meter.worst_ms());
+        auto log = s.log();
+        log.resize(std::min<size_t>(log.size(), reads_per_pass));
+        reads = int(log.size());
+        ratios.push_back((at.back() - at.front()) / passes / wire_seconds(log));
+    }
+    const bench::Spread ratio = bench::spread(ratios), slow_stall = bench::spread(slow_stalls);
     std::printf(
-        "pass of %d reads at %d baud: %.4f s, wire time %.4f s, ratio %.3f (target <= 1.05) %s\n",
-        int(log.size()), baud, pass, limit, ratio, ratio <= 1.05 ? "ok" : "MISSED");
+        "pass of %d reads at %d baud against wire time plus silences: ratio %s (target median "
+        "<= 1.05) %s\n",
+        reads, baud, bench::describe(ratio).c_str(), ratio.median <= 1.05 ? "ok" : "MISSED");
+    std::printf("%d baud: longest event-loop stall ms %s (target <= 20) %s\n", baud,
+                bench::describe(slow_stall, "%.2f").c_str(),
+                slow_stall.max <= 20 ? "ok" : "MISSED");
 
-    // Unthrottled: passes per second while a 5 ms timer measures its own lateness.
+    // Unthrottled: passes per second and the stall of the event loop.
     s.set_baud(0);
-    QElapsedTimer since;
-    double worst_ms = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (since.isValid()) worst_ms = std::max(worst_ms, double(since.nsecsElapsed()) / 1e6 - 5);
-        since.start();
-    });
-    tick.start(5);
-    const int fast_passes = 400;
-    const std::vector<double> fast = poll_passes(tab, fast_passes + 1);
-    tick.stop();
-    const double rate = fast_passes / (fast.back() - fast.front());
-    std::printf("unthrottled: %.1f passes/s, longest event-loop stall %.2f ms (target <= 20) %s\n",
-                rate, worst_ms, worst_ms <= 20 ? "ok" : "MISSED");
+    std::vector<double> rates, fast_stalls;
+    for (int run = 0; run < runs; ++run) {
+        bench::StallMeter meter;
+        const int fast_passes = 200;
+        const std::vector<double> fast = poll_passes(tab, fast_passes + 1);
+        fast_stalls.push_back(meter.worst_ms());
+        rates.push_back(fast_passes / (fast.back() - fast.front()));
+    }
+    const bench::Spread fast_stall = bench::spread(fast_stalls);
+    std::printf("unthrottled: passes/s %s\n",
+                bench::describe(bench::spread(rates), "%.1f").c_str());
+    std::printf("unthrottled: longest event-loop stall ms %s (target <= 20) %s\n",
+                bench::describe(fast_stall, "%.2f").c_str(),
+                fast_stall.max <= 20 ? "ok" : "MISSED");
 
     config::c_program.close_connection();
     s.stop();

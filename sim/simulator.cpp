@@ -109,8 +109,10 @@ void Simulator::Impl::serve(const Frame &frame) {
         out = apply_faults(frame.bytes, address, std::move(reply));
         if (out.empty()) return;
         at = baud > 0 ? frame.first_byte +
-                            std::chrono::nanoseconds(int64_t((frame.bytes.size() + out.size()) *
-                                                             10 * 1'000'000'000.0 / baud))
+                            std::chrono::nanoseconds(int64_t(
+                                ((frame.bytes.size() + out.size()) * 10.0 / baud +
+                                 frame_gap_seconds(baud)) *
+                                1e9))
                       : Clock::now();
         at += std::chrono::milliseconds(delay_ms);
     }

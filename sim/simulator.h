@@ -24,6 +24,12 @@ struct Request {
     std::vector<uint8_t> frame;    // the whole frame, CRC included
 };
 
+// The silence of 3.5 characters that ends an RTU frame; above 19200 bit/s
+// the serial line rules fix it at 1.75 ms.
+constexpr double frame_gap_seconds(int baud) {
+    return baud <= 0 ? 0 : baud > 19200 ? 1.75e-3 : 3.5 * 10 / baud;
+}
+
 enum class Fault {
     Silence,       // read the request, answer nothing
     BadCrc,        // answer with the last CRC byte flipped
@@ -105,9 +111,10 @@ public:
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
     // Emulate the line at this baud rate (0: as fast as the pty goes): each
-    // frame takes bytes * 10 / baud seconds, so the answer goes out at the
-    // arrival of the request's first byte plus the time of both frames
-    // (plus the extra delay).
+    // frame takes bytes * 10 / baud seconds, and a slave answers only after
+    // the silence that ends the request (frame_gap_seconds), so the answer
+    // goes out at the arrival of the request's first byte plus the time of
+    // both frames and that silence (plus the extra delay).
     void set_baud(int baud);
     // Stop live values from moving, so tests read stable values.
     void set_ticking(bool on);

@@ -241,14 +241,18 @@ private slots:
     }
 
     // The answer is complete (request + answer) * 10 / baud after the
-    // request went out, plus the extra delay.
+    // request went out, plus the 3.5-character silence before an answer
+    // (1.75 ms above 19200), plus the extra delay.
     void line_time_data() {
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("delay");
         QTest::addColumn<double>("expected_ms");
-        QTest::newRow("9600") << 9600 << 0 << 15 * 10 * 1000.0 / 9600;
-        QTest::newRow("1200") << 1200 << 0 << 15 * 10 * 1000.0 / 1200;
-        QTest::newRow("19200 with 40 ms delay") << 19200 << 40 << 40 + 15 * 10 * 1000.0 / 19200;
+        QTest::newRow("9600") << 9600 << 0 << (15 + 3.5) * 10 * 1000.0 / 9600;
+        QTest::newRow("1200") << 1200 << 0 << (15 + 3.5) * 10 * 1000.0 / 1200;
+        QTest::newRow("19200 with 40 ms delay")
+            << 19200 << 40 << 40 + (15 + 3.5) * 10 * 1000.0 / 19200;
+        QTest::newRow("115200: silence fixed at 1.75 ms")
+            << 115200 << 0 << 15 * 10 * 1000.0 / 115200 + 1.75;
         QTest::newRow("no line, 60 ms delay") << 0 << 60 << 60.0;
     }
     void line_time() {
