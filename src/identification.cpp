@@ -81,10 +81,10 @@ void configure(int fd, int baud) {
 
 }  // namespace
 
-IdentificationResult request_identification(const QString &port, int baud, int address,
+IdentificationResult request_identification(const QByteArray &port, int baud, int address,
                                             int64_t wait_us) {
     IdentificationResult result;
-    const int fd = ::open(port.toUtf8().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(port.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return result;
     result.opened = true;
     configure(fd, baud);

@@ -21,5 +21,5 @@ struct IdentificationResult {
 
 // Opens `port` at `baud` 8N1 beside the library's own link, sends the frame
 // and reads up to 24 bytes within `wait_us`. The caller holds the link mutex.
-IdentificationResult request_identification(const QString &port, int baud, int address,
+IdentificationResult request_identification(const QByteArray &port, int baud, int address,
                                             int64_t wait_us);

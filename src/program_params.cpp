@@ -3,6 +3,7 @@
 #include <glob.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,14 +32,27 @@ constexpr int max_attempts = 10;
 constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
                                  "19200", "38400", "57600", "115200"};
 
-QStringList usb_ports() {
-    QStringList ports;
+// Device paths stay bytes from the list to the open: a name that is not
+// valid UTF-8 would not survive a round trip through its shown text.
+std::vector<QByteArray> usb_ports() {
+    std::vector<QByteArray> ports;
     glob_t found{};
     if (glob("/dev/ttyUSB*", 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) ports << QString::fromUtf8(found.gl_pathv[i]);
+        for (size_t i = 0; i < found.gl_pathc; ++i) ports.emplace_back(found.gl_pathv[i]);
     }
     globfree(&found);
     return ports;
+}
+
+void add_ports(QComboBox *box) {
+    for (const QByteArray &path : usb_ports()) box->addItem(QFile::decodeName(path), path);
+}
+
+// The path of what the box shows: a listed port's own bytes, else the typed text.
+QByteArray port_path(const QComboBox *box) {
+    const QString text = box->currentText();
+    const int listed = box->findText(text, Qt::MatchExactly);
+    return listed >= 0 ? box->itemData(listed).toByteArray() : QFile::encodeName(text);
 }
 
 bool in_open_range(const QString &text) {
@@ -102,9 +116,9 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     params->setFixedWidth(420);
     layout->addWidget(params);
 
-    const QStringList ports = usb_ports();
-    COM_port_choice->addItems(ports);
-    COM_port_choice->setEditText(ports.isEmpty() ? QString() : ports.first());
+    add_ports(COM_port_choice);
+    COM_port_choice->setEditText(COM_port_choice->count() ? COM_port_choice->itemText(0)
+                                                          : QString());
 
     auto *about = new QGroupBox(QStringLiteral("О проекте"), this);
     auto *about_layout = new QVBoxLayout(about);
@@ -132,7 +146,7 @@ bool Tab11::eventFilter(QObject *watched, QEvent *event) {
 void Tab11::update_ports() {
     const QString text = COM_port_choice->currentText();
     COM_port_choice->clear();
-    COM_port_choice->addItems(usb_ports());
+    add_ports(COM_port_choice);
     COM_port_choice->setEditText(text);
 }
 
@@ -203,7 +217,7 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
     IdentificationResult id;
     {
         std::lock_guard lock(link_mutex);
-        id = request_identification(QString::fromUtf8(in.port), in.baud, in.address,
+        id = request_identification(in.port, in.baud, in.address,
                                     int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
     }
     if (!id.opened) {
@@ -245,7 +259,7 @@ bool Tab11::submit(std::function<void(bool)> report) {
     const QString port = COM_port_choice->currentText();
     if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
     in.baud = rate_choice->currentText().toInt();
-    in.port = port.toUtf8();
+    in.port = port_path(COM_port_choice);
 
     auto outcome = std::make_shared<Outcome>();
     link_job(

@@ -44,6 +44,7 @@ private slots:
     void identificationReadIsBounded();
     void missingLibraryStopsStart();
     void portListRefreshesOnPress();
+    void portNameThatIsNotUtf8Connects();
 };
 
 void TestShell::observedValueSemantics() {
@@ -425,7 +426,7 @@ void TestShell::closeFromBarOnAnotherTab() {
 void TestShell::identificationReadIsBounded() {
     sim::Simulator s;
     QVERIFY(s.start());
-    const QString port = QString::fromStdString(s.port());
+    const QByteArray port = QByteArray::fromStdString(s.port());
     s.set_identification("ABCDEFGHIJKLMNOPQR");
     IdentificationResult full = request_identification(port, 19200, 1, 500000);
     QVERIFY(full.opened);
@@ -444,7 +445,7 @@ void TestShell::identificationReadIsBounded() {
     IdentificationResult partial = request_identification(port, 19200, 1, 300000);
     QVERIFY(partial.answer.size() > 0 && partial.answer.size() < 24);
 
-    QVERIFY(!request_identification(QStringLiteral("/dev/ttyUSB-none"), 19200, 1, 1000).opened);
+    QVERIFY(!request_identification("/dev/ttyUSB-none", 19200, 1, 1000).opened);
     s.stop();
 }
 
@@ -479,6 +480,27 @@ void TestShell::portListRefreshesOnPress() {
     ports->hidePopup();
     QCOMPARE(ports->findText(QString::fromLatin1(link)), -1);
     QCOMPARE(ports->currentText(), QStringLiteral("/dev/typed"));
+}
+
+// A listed port is opened by its own bytes, not by the text shown for them.
+void TestShell::portNameThatIsNotUtf8Connects() {
+    GuiFixture f;
+    const QByteArray link =
+        "/dev/ttyUSB\xff\xfe"
+        "flowtest";
+    ::unlink(link.constData());
+    if (::symlink(f.sim->port().c_str(), link.constData()) != 0)
+        QSKIP("needs a writable /dev (root)");
+    QComboBox *ports = f.tab()->COM_port_choice;
+    QTest::mousePress(ports->lineEdit(), Qt::LeftButton);
+    int listed = -1;
+    for (int i = 0; i < ports->count(); ++i)
+        if (ports->itemData(i).toByteArray() == link) listed = i;
+    QVERIFY(listed >= 0);
+    ports->setCurrentIndex(listed);
+    const bool connected = f.connect_from_tab();
+    ::unlink(link.constData());
+    QVERIFY2(connected, qPrintable(f.tab()->answer_label->text()));
 }
 
 QTEST_MAIN(TestShell)
