@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -168,11 +170,12 @@ int main(int argc, char **argv) {
     tab.archive_notebook->setCurrentIndex(int(SubTab::free_period));
     QCoreApplication::processEvents();
 
-    bool complete = true;
+    bool complete = read(tab, sim, 500).rows == 500;
     std::vector<double> rates, fast_stalls, heap_rows, resident_rows;
     for (int run = 0; run < runs && complete; ++run) {
-        // Memory of the rows: measured over the first run, which grows the
-        // process from its start; later runs reuse what the first freed.
+        // Memory of the rows: measured over the first run, after a short
+        // read has made what any read needs once (fonts, the view's own
+        // state), so that only what grows with the rows is counted.
         const size_t heap_before = heap_in_use();
         const double resident_before = bench::resident_bytes();
         const Run free_line = read(tab, sim, fast);
@@ -193,6 +196,28 @@ int main(int argc, char **argv) {
             "memory per stored row: heap %.0f bytes, resident %.0f bytes (target resident <= "
             "128) %s\n",
             heap_rows[0], resident_rows[0], resident_rows[0] <= 128 ? "ok" : "MISSED");
+
+    // The export of what the last run read, written on the job thread
+    // while a timer measures the window.
+    if (complete) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bench.csv"));
+        dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+        bench::StallMeter meter;
+        QElapsedTimer took;
+        took.start();
+        tab.panel().save->click();
+        while (!tab.panel().save->isEnabled())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = took.nsecsElapsed() / 1e9;
+        const bool saved = bench::boxes_shown() == 1;  // "Архив сохранен"
+        bench::boxes_shown() = 0;
+        std::printf(
+            "export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 50) %s\n",
+            fast, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
+            saved && meter.worst_ms() <= 50 ? "ok" : "MISSED");
+        complete = saved;
+    }
 
     sim.set_baud(kLineBaud);
     std::vector<double> ratios, slow_stalls;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 
 #include "cp1251.h"
 
@@ -47,12 +48,43 @@ QString with_csv_suffix(const QString &path) {
     return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".csv") : path;
 }
 
-bool save_export(const QString &path, const QByteArray &bytes) {
+namespace {
+
+bool save_with(const QString &path, const std::function<bool(QSaveFile &)> &write) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (!write(file)) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+bool write_all(QSaveFile &file, const QByteArray &bytes) {
+    return file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+bool save_export(const QString &path, const QByteArray &bytes) {
+    return save_with(path, [&](QSaveFile &file) { return write_all(file, bytes); });
+}
+
+bool save_export(const QString &path, Table table, const RecordChunks &chunks) {
+    return save_with(path, [&](QSaveFile &file) {
+        constexpr qsizetype block = 256 * 1024;
+        QByteArray out;
+        out.reserve(block + 4096);
+        append_line(out, export_header(table));
+        for (const auto &chunk : chunks) {
+            for (const ArchiveRecord &record : chunk->records) {
+                if (!record.stored) continue;
+                append_line(out, record.cells());
+                if (out.size() < block) continue;
+                if (!write_all(file, out)) return false;
+                out.clear();
+            }
+        }
+        return write_all(file, out);
+    });
 }

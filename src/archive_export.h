@@ -20,7 +20,10 @@ QByteArray export_bytes(Table table, const ArchiveRows &rows);
 // The chosen name with ".csv" added when it has no extension.
 QString with_csv_suffix(const QString &path);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path` only when everything was written: a failed save leaves the old
-// file as it was. False on failure.
+// Writes to a temporary file beside `path` and renames it over `path` only
+// when everything was written: a failed save leaves the old file as it
+// was. False on failure.
 bool save_export(const QString &path, const QByteArray &bytes);
+// The file of `table` from the stored records of `chunks`, decoded while
+// it is written. Any thread.
+bool save_export(const QString &path, Table table, const RecordChunks &chunks);

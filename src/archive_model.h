@@ -1,11 +1,15 @@
-// The record table's rows: a model that takes rows in batches, so a long
-// read never makes the view lay out a widget per cell.
+// The record table's rows: a model that takes rows in chunks, so a long
+// read never makes the view lay out a widget per cell, and makes a row's
+// texts only when the view asks for them.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QFontMetrics>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+#include "archive_records.h"
 
 class ArchiveModel : public QAbstractTableModel {
     Q_OBJECT
@@ -13,9 +17,13 @@ public:
     // Cells are measured in `font`, the view's.
     ArchiveModel(QStringList headings, const QFont &font, QObject *parent = nullptr);
 
-    void append(std::vector<QStringList> rows);
+    void append(const std::vector<std::shared_ptr<const RowChunk>> &chunks);
+    template <class Chunk>
+    void append(const std::vector<std::shared_ptr<const Chunk>> &chunks) {
+        append(std::vector<std::shared_ptr<const RowChunk>>(chunks.begin(), chunks.end()));
+    }
     void clear();
-    const QStringList &row(int index) const { return rows_[size_t(index)]; }
+    QStringList row(int index) const;
 
     // Wide enough for the heading and the widest text the column has held,
     // up to a limit; a cell cut at the limit has its full text as a tooltip.
@@ -37,6 +45,11 @@ private:
     QFontMetrics metrics_;
     std::vector<int> text_widths_;    // widest text seen, pixels
     std::vector<qsizetype> longest_;  // its length in characters
-    // Rows share their texts with the export lists (implicit sharing).
-    std::vector<QStringList> rows_;
+    // The chunks share their rows with the export lists; ends_[i] is the
+    // number of rows up to the end of chunks_[i].
+    std::vector<std::shared_ptr<const RowChunk>> chunks_;
+    std::vector<int> ends_;
+    // The view asks for a row's cells one by one: the last row made is kept.
+    mutable int cached_row_ = -1;
+    mutable QStringList cached_cells_;
 };

@@ -1,5 +1,6 @@
 #include "archive_records.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -287,6 +288,25 @@ QString day_time_text(int64_t seconds) {
 
 QString dosing_time_text(uint32_t start, uint32_t end) {
     return day_time_text(int64_t(end % 86400) - int64_t(start % 86400));
+}
+
+bool archive_line_stored(std::span<const uint8_t> reply, int archive) {
+    const Table table = table_of(archive);
+    return table == Table::free_period || !absent(Record(reply), table);
+}
+
+ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int number) {
+    ArchiveRecord r;
+    r.number = number;
+    r.archive = uint8_t(archive);
+    r.size = uint8_t(std::min(reply.size(), archive_reply_max));
+    std::copy_n(reply.begin(), r.size, r.reply.begin());
+    r.stored = archive_line_stored(reply, archive);
+    return r;
+}
+
+QStringList ArchiveRecord::cells() const {
+    return decode_archive_line({reply.data(), size}, archive, number).cells;
 }
 
 ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int number_entry) {

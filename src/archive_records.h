@@ -5,8 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 // The seven record tables; each also names one export list.
 enum class Table {
@@ -41,6 +44,44 @@ struct ArchiveLine {
 // archive `archive` as the row numbered `number_entry`. Bytes beyond the
 // end of `reply` read as zero.
 ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int number_entry);
+
+// Whether a reply's row goes to the export list, without decoding it.
+bool archive_line_stored(std::span<const uint8_t> reply, int archive);
+
+// Rows kept however is cheapest, their cells made when asked: a table of
+// 200,000 records keeps bytes, not texts.
+class RowChunk {
+public:
+    virtual ~RowChunk() = default;
+    virtual int size() const = 0;
+    virtual QStringList cells(int row) const = 0;
+};
+
+// The longest reply buffer of any archive: address, function, byte count
+// and 64 bytes.
+inline constexpr size_t archive_reply_max = 67;
+
+// One record as the instrument sent it.
+struct ArchiveRecord {
+    int32_t number = 0;  // the row number
+    uint8_t archive = 0;
+    uint8_t size = 0;  // bytes of `reply` in use
+    bool stored = false;
+    std::array<uint8_t, archive_reply_max> reply{};
+
+    static ArchiveRecord of(std::span<const uint8_t> reply, int archive, int number);
+    QStringList cells() const;
+};
+
+// Records in read order, never changed once shared: the table on screen
+// and the export list hold the same chunks.
+class RecordChunk : public RowChunk {
+public:
+    std::vector<ArchiveRecord> records;
+    int size() const override { return int(records.size()); }
+    QStringList cells(int row) const override { return records[size_t(row)].cells(); }
+};
+using RecordChunks = std::vector<std::shared_ptr<const RecordChunk>>;
 
 // Display conversions.
 QString confert_flag(uint16_t value);    // 16 binary digits and "b"

@@ -9,6 +9,19 @@
 namespace {
 constexpr int archives_tab = 3;
 constexpr int delivery_interval_ms = 100;
+// A chunk goes on at this size or age, whichever comes first: big enough
+// that its own cost per row is small, soon enough that a slow line still
+// shows its rows as they come.
+constexpr size_t chunk_rows = 512;
+constexpr auto chunk_age = std::chrono::milliseconds(delivery_interval_ms);
+
+// Room for a whole chunk at once: growing by doubling would leave the freed
+// smaller blocks scattered between the kept ones.
+std::shared_ptr<RecordChunk> new_chunk() {
+    auto chunk = std::make_shared<RecordChunk>();
+    chunk->records.reserve(chunk_rows);
+    return chunk;
+}
 }  // namespace
 
 ArchiveReader::ArchiveReader(ArchiveStore &store, View view, QObject *parent)
@@ -90,12 +103,19 @@ void ArchiveReader::th_read_process_archive_settings(const Job &job) {
 }
 
 void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
+    const Table table = table_of(plan.archive);
+    filling_ = new_chunk();
+    sealed_at_ = std::chrono::steady_clock::now();
+    // Whatever ends the read, the records read so far are kept.
     std::vector<uint8_t> reply;
     int number_entry = 1;
     for (int64_t i = 0; i < plan.requests; ++i) {
-        if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
+        if (config::tab_num.load() != archives_tab) {
+            seal(job, table);
+            return cancel_from_worker(job);
+        }
         std::lock_guard guard(lock_);
-        if (stopped(job)) return;
+        if (stopped(job)) return seal(job, table);
         post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
 
         const ArchiveRequest request = request_args(plan, i);
@@ -110,24 +130,36 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
                                                     reply.data(), config::device_num.load()) != -1;
         }
         if (!answered) {
+            seal(job, table);
             post({Update::error, job.panel, {}, msg::archive_read_failed});
             post({Update::idle, job.panel, {}, {}});
             return;
         }
         print_archive_line(job, reply, plan.archive, number_entry++);
     }
+    seal(job, table);
     post({Update::progress, job.panel, {}, progress_done});
     post({Update::idle, job.panel, {}, {}});
 }
 
 void ArchiveReader::print_archive_line(const Job &job, std::span<const uint8_t> reply, int archive,
                                        int number_entry) {
-    ArchiveLine line = decode_archive_line(reply, archive, number_entry);
-    if (line.stored) {
+    filling_->records.push_back(ArchiveRecord::of(reply, archive, number_entry));
+    if (filling_->records.size() >= chunk_rows ||
+        std::chrono::steady_clock::now() - sealed_at_ >= chunk_age)
+        seal(job, table_of(archive));
+}
+
+void ArchiveReader::seal(const Job &job, Table table) {
+    sealed_at_ = std::chrono::steady_clock::now();
+    if (filling_->records.empty()) return;
+    filling_->records.shrink_to_fit();
+    std::shared_ptr<const RecordChunk> chunk = std::exchange(filling_, new_chunk());
+    {
         std::lock_guard guard(store_.lock);
-        store_.list(table_of(archive)).push_back(line.cells);
+        store_.list(table).push_back(chunk);
     }
-    post({Update::row, job.panel, std::move(line.cells), {}});
+    post({Update::records, job.panel, std::move(chunk), {}});
 }
 
 void ArchiveReader::post(Update update) {
@@ -145,10 +177,10 @@ void ArchiveReader::flush() {
 
 void ArchiveReader::take(Update &u) {
     switch (u.kind) {
-        case Update::row:
+        case Update::records:
             if (!rows_.empty() && rows_panel_ != u.panel) flush();
             rows_panel_ = u.panel;
-            rows_.push_back(std::move(u.cells));
+            rows_.push_back(std::move(u.rows));
             break;
         case Update::progress:
             if (progress_panel_ >= 0 && progress_panel_ != u.panel) flush();

@@ -1,13 +1,15 @@
-// The archive read worker: one function-65 request per record, each reply
-// decoded into a row that goes to the GUI thread and to the export list.
+// The archive read worker: one function-65 request per record. Replies are
+// kept as they came, in chunks that the table and the export list share.
 #pragma once
 
 #include <QObject>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -17,13 +19,14 @@
 #include "archive_records.h"
 #include "engine/handover.h"
 
-// The export lists, one per record table. `lock` is held only to append a
-// row or copy a list, never across a request, so a save during a read never
-// waits for the line.
+// The export lists, one per record table: the chunks of a read, whose
+// records marked `stored` are exported. `lock` is held only to append a
+// chunk or copy a list, never across a request, so a save during a read
+// never waits for the line.
 struct ArchiveStore {
     std::mutex lock;
-    std::array<ArchiveRows, 7> lists;
-    ArchiveRows &list(Table table) { return lists[size_t(table)]; }
+    std::array<RecordChunks, 7> lists;
+    RecordChunks &list(Table table) { return lists[size_t(table)]; }
 };
 
 class ArchiveReader : public QObject {
@@ -33,7 +36,7 @@ public:
     // call names the panel the read was started from.
     struct View {
         std::function<void(int panel)> clear_table;
-        std::function<void(int panel, std::vector<QStringList> rows)> add_rows;
+        std::function<void(int panel, RecordChunks rows)> add_rows;
         std::function<void(int panel, const QString &text)> progress;
         std::function<void(int panel)> idle;  // "Прочитать" on, "Отмена" off
         std::function<void(const QString &title, const QString &text)> error;
@@ -61,18 +64,20 @@ private:
         uint64_t id;
     };
     struct Update {
-        enum Kind : uint8_t { clear, row, progress, idle, error } kind;
+        enum Kind : uint8_t { clear, records, progress, idle, error } kind;
         int panel;
-        QStringList cells;
+        std::shared_ptr<const RecordChunk> rows;
         QString text;
     };
 
     void th_read_process_archive_settings(const Job &job);
     void readarchive(const Job &job, const ReadPlan &plan);
-    // One reply: its row goes to the panel and, as a rule, to the export
-    // list. Called under the tab's mutex.
+    // One reply: its record joins the chunk being filled, which is handed
+    // on once it is big or old enough. Called under the tab's mutex.
     void print_archive_line(const Job &job, std::span<const uint8_t> reply, int archive,
                             int number_entry);
+    // Hands the chunk being filled to the export list and the panel.
+    void seal(const Job &job, Table table);
     bool stopped(const Job &job) const;
     // Leaving the "Архивы" tab cancels as "Отмена" does.
     void cancel_from_worker(const Job &job);
@@ -84,6 +89,9 @@ private:
 
     ArchiveStore &store_;
     View view_;
+    // Worker only: the chunk being filled and when the last one went.
+    std::shared_ptr<RecordChunk> filling_;
+    std::chrono::steady_clock::time_point sealed_at_;
     std::thread worker_;
     std::atomic<int> workers_{0};
     std::atomic<uint64_t> current_{0};  // the read that buttons and flag belong to
@@ -95,7 +103,7 @@ private:
 
     Handover handover_;
     // GUI thread only.
-    std::vector<QStringList> rows_;
+    RecordChunks rows_;
     int rows_panel_ = -1;
     QString progress_;
     int progress_panel_ = -1;

@@ -64,8 +64,8 @@ Tab4::Tab4(QWidget *parent) : QWidget(parent) {
     view.clear_table = [this](int p) {
         if (current(p) && panel_.model) panel_.model->clear();
     };
-    view.add_rows = [this](int p, std::vector<QStringList> rows) {
-        if (current(p) && panel_.model) panel_.model->append(std::move(rows));
+    view.add_rows = [this](int p, RecordChunks rows) {
+        if (current(p) && panel_.model) panel_.model->append(rows);
     };
     view.progress = [this](int p, const QString &text) {
         if (current(p) && panel_.progress) panel_.progress->setText(text);
@@ -223,16 +223,25 @@ void Tab4::write_data_to_file() {
         !dialogs::question(msg::warning_title, msg::overwrite_question, this))
         return;
     const Table table = table_of(read_params(tab_id).archive);
-    ArchiveRows rows;
+    RecordChunks rows;
     {
         std::lock_guard guard(store_.lock);
         rows = store_.list(table);
     }
-    if (save_export(path, export_bytes(table, rows))) {
-        dialogs::information(msg::information_title, msg::archive_saved, this);
-        return;
-    }
-    dialogs::error(msg::error_title, msg::save_failed, this);
-    // Idle buttons beside a running read would let a second read start.
-    if (!reading()) set_idle();
+    // Decoding 200,000 rows takes a while: the file is written on the job
+    // thread, and the button waits for it.
+    QPointer<QPushButton> save = panel_.save;
+    if (save) save->setEnabled(false);
+    auto saved = std::make_shared<bool>(false);
+    jobs_.submit([path, table, rows = std::move(rows),
+                  saved](const JobRunner::Context &) { *saved = save_export(path, table, rows); },
+                 [this, save, saved] {
+                     if (save) save->setEnabled(true);
+                     if (*saved)
+                         return dialogs::information(msg::information_title, msg::archive_saved,
+                                                     this);
+                     dialogs::error(msg::error_title, msg::save_failed, this);
+                     // Idle buttons beside a running read would let a second read start.
+                     if (!reading()) set_idle();
+                 });
 }

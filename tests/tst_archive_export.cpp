@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -173,6 +174,50 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"archive.csv"});
         // A folder that does not exist: nothing is created anywhere.
         QVERIFY(!save_export(dir.filePath("no/such/folder/archive.csv"), "x"));
+    }
+
+    // Records kept as replies: the file holds the stored ones, in chunk
+    // order, under their own row numbers; an absent totals record is not
+    // exported.
+    void file_from_records() {
+        QByteArray present(67, '\0');
+        present[3] = char(0x63), present[4] = char(0xDA), present[5] = char(0x38);
+        present[6] = char(0x20);  // 01/02/23 10:00:00
+        const QByteArray absent = QByteArray::fromHex("01c1020000");
+        auto first = std::make_shared<RecordChunk>();
+        first->records = {ArchiveRecord::of(span_of(present), 0, 1),
+                          ArchiveRecord::of(span_of(absent), 0, 2)};
+        auto second = std::make_shared<RecordChunk>();
+        second->records = {ArchiveRecord::of(span_of(present), 0, 3)};
+        QTemporaryDir dir;
+        const QString path = dir.filePath("records.csv");
+        QVERIFY(save_export(path, Table::totals, {first, second}));
+        const QList<QByteArray> lines = read_all(path).split('\n');
+        QCOMPARE(lines.size(), 4);  // header, two rows, nothing after the last CR LF
+        QVERIFY(lines[1].startsWith("1;01/02/23 10:00:00;"));
+        QVERIFY(lines[2].startsWith("3;01/02/23 10:00:00;"));
+        QCOMPARE(read_all(path),
+                 export_bytes(Table::totals, {decode_archive_line(span_of(present), 0, 1).cells,
+                                              decode_archive_line(span_of(present), 0, 3).cells}));
+    }
+
+    // A file of many blocks that cannot be written whole leaves the old one.
+    void failed_record_save_keeps_old_file() {
+        QByteArray present(67, '\0');
+        present[3] = char(0x63);
+        auto chunk = std::make_shared<RecordChunk>();
+        for (int i = 1; i <= 3000; ++i)
+            chunk->records.push_back(ArchiveRecord::of(span_of(present), 0, i));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("archive.csv");
+        QVERIFY(save_export(path, "old rows\r\n"));
+        {
+            FileSizeLimit full_disk(300 * 1024);
+            QVERIFY(!save_export(path, Table::totals, {chunk}));
+        }
+        QCOMPARE(read_all(path), QByteArray("old rows\r\n"));
+        QVERIFY(save_export(path, Table::totals, {chunk}));
+        QVERIFY(QFileInfo(path).size() > 300 * 1024);
     }
 };
 

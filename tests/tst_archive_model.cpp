@@ -18,6 +18,22 @@ QList<QStringList> rows_of(std::initializer_list<QStringList> rows) {
     return QList<QStringList>(rows);
 }
 
+// Rows given by their texts, for texts no record decodes to.
+class TextChunk : public RowChunk {
+public:
+    explicit TextChunk(QList<QStringList> rows) : rows_(std::move(rows)) {}
+    int size() const override { return int(rows_.size()); }
+    QStringList cells(int row) const override { return rows_[row]; }
+
+private:
+    QList<QStringList> rows_;
+};
+
+void append(ArchiveModel *model, QList<QStringList> rows) {
+    model->append(
+        std::vector<std::shared_ptr<const RowChunk>>{std::make_shared<TextChunk>(std::move(rows))});
+}
+
 }  // namespace
 
 class TestArchiveModel : public QObject {
@@ -76,7 +92,7 @@ private slots:
         QFETCH(QList<QStringList>, rows);
         tab_->archive_notebook->setCurrentIndex(subTab);
         const Tab4::Panel &p = tab_->panel();
-        p.model->append(std::vector<QStringList>(rows.begin(), rows.end()));
+        append(p.model, rows);
         QHeaderView *header = p.table->horizontalHeader();
         const QFontMetrics fm(p.table->font());
         for (int c = 0; c < p.model->columnCount(); ++c) {
@@ -98,7 +114,7 @@ private slots:
     void cutCellHasItsTextAsTooltip() {
         const Tab4::Panel &p = tab_->panel();
         const QString endless(200, QChar(u'Ш'));
-        p.model->append({{"1", endless, "0000000000000000b"}});
+        append(p.model, {{"1", endless, "0000000000000000b"}});
         QHeaderView *header = p.table->horizontalHeader();
         const QFontMetrics fm(p.table->font());
         QVERIFY(header->sectionSize(1) < fm.horizontalAdvance(endless));
@@ -108,11 +124,41 @@ private slots:
         QVERIFY(!p.model->index(0, 2).data(Qt::ToolTipRole).isValid());
     }
 
+    // Rows kept as replies in several chunks read back in order, each made
+    // from its own record.
+    void rowsAcrossChunks() {
+        const Tab4::Panel &p = tab_->panel();
+        QByteArray present(67, '\0');
+        present[3] = char(0x63), present[4] = char(0xDA), present[5] = char(0x38);
+        present[6] = char(0x20);  // 01/02/23 10:00:00
+        const QByteArray absent_reply = QByteArray::fromHex("01c1020000");
+        auto bytes = [](const QByteArray &b) {
+            return std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(b.constData()),
+                                            size_t(b.size()));
+        };
+        RecordChunks chunks;
+        for (int start : {1, 3}) {
+            auto chunk = std::make_shared<RecordChunk>();
+            chunk->records = {ArchiveRecord::of(bytes(present), 0, start),
+                              ArchiveRecord::of(bytes(absent_reply), 0, start + 1)};
+            chunks.push_back(chunk);
+        }
+        p.model->append(chunks);
+        QCOMPARE(p.model->rowCount(), 4);
+        for (int r : {0, 2}) {
+            QCOMPARE(p.model->index(r, 0).data().toString(), QString::number(r + 1));
+            QCOMPARE(p.model->index(r, 1).data().toString(), QStringLiteral("01/02/23 10:00:00"));
+            QCOMPARE(p.model->index(r + 1, 0).data().toString(), absent);
+        }
+        QCOMPARE(p.model->row(3), QStringList(20, absent));
+        QVERIFY(p.model->row(4).isEmpty());
+    }
+
     void emptiedTableNarrowsAgain() {
         const Tab4::Panel &p = tab_->panel();
         QHeaderView *header = p.table->horizontalHeader();
         const int empty = header->sectionSize(0);
-        p.model->append({QStringList(20, absent)});
+        append(p.model, {QStringList(20, absent)});
         QVERIFY(header->sectionSize(0) > empty);
         p.model->clear();
         QCOMPARE(header->sectionSize(0), empty);

@@ -158,9 +158,12 @@ private:
     QString cell(int row, int column) const {
         return panel().model->index(row, column).data().toString();
     }
+    // Saves through the button and waits for the file to be written.
     QString save_to(const QString &path) {
         save_path_ = path;
         panel().save->click();
+        [[maybe_unused]] const bool done =
+            QTest::qWaitFor([this] { return panel().save->isEnabled(); }, 30000);
         return path;
     }
 
