@@ -123,6 +123,7 @@ void Tab8::create_channel_param(int channel, int chosen) {
     column->setContentsMargins(0, 0, 0, 0);
 
     auto *pair = new QFormLayout;
+    pair->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto *type_box = combo(type, type_sensors_list, root);
     auto *scheme_box = combo(scheme, install_scheme_list, root);
     pair->addRow(text(fields[type_sensors].label), type_box);
