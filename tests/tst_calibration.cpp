@@ -49,6 +49,8 @@ private slots:
     void second_start_never_makes_a_second_worker();
     void silent_device_shows_error_every_pass();
     void refused_start_returns_to_idle();
+    void refused_stop_is_reported();
+    void another_start_follows_the_stopping_one();
 
 private:
     // Connected, the calibration tab selected; sub-tab changes read nothing
@@ -467,6 +469,42 @@ void TestCalibration::refused_start_returns_to_idle() {
     QCOMPARE(config::flag_read_sensor.load(), 0);
     QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->isEnabled());
     QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка датчиков"), stop_text)->isEnabled());
+}
+
+// The 0 is not taken: the box says so; the procedure's reads still follow.
+void TestCalibration::refused_stop_is_reported() {
+    Tab t;
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
+    QVERIFY(t.passes(349473, 2));
+    t.f.sim->inject_at(400265, sim::Fault::Silence, -1);
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->click();
+    QVERIFY(t.wait());
+    QCOMPARE(line_of(*t.f.sim).mid(line_of(*t.f.sim).size() - 2),
+             (QStringList{"w400265=0", "r449817"}));
+    const auto boxes = dialogs::take_shown();
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
+    QVERIFY(boxes[0].text.contains(QStringLiteral("остановки")));
+    QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->isEnabled());
+}
+
+// "Стоп" of the zero calibration, then at once "Старт" of the sensor
+// calibration: the zero's 0 and its read go out before the sensor's 1.
+void TestCalibration::another_start_follows_the_stopping_one() {
+    Tab t;
+    t.subtab(2);
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
+    QVERIFY(t.passes(349475, 2));
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->click();
+    in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->click();
+    QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка датчиков"), stop_text)->isEnabled());
+    QVERIFY(t.passes(300122, 2));
+    in_frame(t.root(), QStringLiteral("Калибровка датчиков"), stop_text)->click();
+    QVERIFY(t.wait());
+    QCOMPARE(writes_of(*t.f.sim), (QStringList{"400266=1", "400266=0", "400146=1", "400146=0"}));
+    const QStringList line = line_of(*t.f.sim);
+    const int stop = int(line.indexOf(QStringLiteral("w400266=0")));
+    QCOMPARE(line.mid(stop, 4), (QStringList{"w400266=0", "r449819", "w400146=1", "r300122"}));
 }
 
 QTEST_MAIN(TestCalibration)
