@@ -2,6 +2,7 @@
 // read, what a read shows, which sub-tabs show and when they read, and the
 // zero, sensor and delay calibration procedures as seen on the line.
 #include <QTabWidget>
+#include <QTimer>
 
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
@@ -51,6 +52,7 @@ private slots:
     void refused_start_returns_to_idle();
     void refused_stop_is_reported();
     void another_start_follows_the_stopping_one();
+    void window_answers_while_polling_a_closed_link();
 
 private:
     // Connected, the calibration tab selected; sub-tab changes read nothing
@@ -505,6 +507,31 @@ void TestCalibration::another_start_follows_the_stopping_one() {
     const QStringList line = line_of(*t.f.sim);
     const int stop = int(line.indexOf(QStringLiteral("w400266=0")));
     QCOMPARE(line.mid(stop, 4), (QStringList{"w400266=0", "r449819", "w400146=1", "r300122"}));
+}
+
+// Closing the link mid-run makes every read fail at once: the loop spins
+// without a pause, and the window must still run its timers and show
+// "error".
+void TestCalibration::window_answers_while_polling_a_closed_link() {
+    Tab t;
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
+    QVERIFY(t.passes(349473, 2));
+    t.f.window->open_close_channel->click();
+    QVERIFY(t.f.wait_link());
+    QCOMPARE(config::return_code.load(), -1);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QTest::qWait(500);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(shown(t.root(), QStringLiteral("Разность времени пролета, мкс")),
+             QStringLiteral("error"));
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->click();
+    QVERIFY(t.wait());
+    const auto boxes = dialogs::take_shown();
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
 }
 
 QTEST_MAIN(TestCalibration)

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
@@ -74,6 +76,7 @@ private:
     // Worker side.
     Outcome run_procedure(calibration_map::Procedure p, int channel, const JobRunner::Context &job);
     void read_and_show(std::span<const int> ids, int channel, const JobRunner::Context &job);
+    void show_unshown();
     void procedure_ended(calibration_map::Procedure p, Outcome outcome);
     // Idle, or Running P on the sub-tab it runs on.
     void show_buttons();
@@ -85,6 +88,12 @@ private:
     // GUI thread: a worker of the procedure exists; a Start waits for it.
     bool alive_[calibration_map::procedure_count] = {};
     bool pending_[calibration_map::procedure_count] = {};
+    // Values a worker has read and the GUI thread not yet shown, the latest
+    // per field. A loop on a closed link fails at once, pass after pass: its
+    // values go over as one call per batch, so the hand-over stays short.
+    std::mutex unshown_mutex_;
+    std::vector<std::pair<int, ReadValue>> unshown_;
+    bool show_posted_ = false;
     // The selected sub-tab, kept by the GUI thread for the workers' checks.
     std::atomic<int> selected_subtab_{1};
     // Last: its jobs end before what they report to goes.

@@ -3,6 +3,7 @@
 // thread with no pause; "Стоп" asks the worker to write 0 at its next pass.
 // Leaving the sub-tab or the tab ends the polling without writing 0.
 #include <QPushButton>
+#include <algorithm>
 
 #include "access.h"
 #include "config.h"
@@ -80,8 +81,30 @@ void Tab7::launch(Procedure p, int channel) {
 void Tab7::read_and_show(std::span<const int> ids, int channel, const JobRunner::Context &job) {
     for (int id : ids) {
         const ReadValue v = read_register(fields[id].reg, channel);
-        job.post([this, id, v] { form_->show_read(id, v); });
+        bool post = false;
+        {
+            std::lock_guard guard(unshown_mutex_);
+            auto it = std::find_if(unshown_.begin(), unshown_.end(),
+                                   [id](const auto &u) { return u.first == id; });
+            if (it != unshown_.end())
+                it->second = v;
+            else
+                unshown_.emplace_back(id, v);
+            post = !show_posted_;
+            show_posted_ = true;
+        }
+        if (post) job.post([this] { show_unshown(); });
     }
+}
+
+void Tab7::show_unshown() {
+    std::vector<std::pair<int, ReadValue>> values;
+    {
+        std::lock_guard guard(unshown_mutex_);
+        values.swap(unshown_);
+        show_posted_ = false;
+    }
+    for (const auto &[id, v] : values) form_->show_read(id, v);
 }
 
 // Worker thread: touches no widget.
