@@ -40,4 +40,12 @@ inline QString write_failed(const QString &label, int before) {
     return head + QStringLiteral("\nПоля перед ним записаны, следующие не отправлены.");
 }
 
+// The instrument did not take the start (1) or stop (0) command of the
+// calibration procedure of frame `procedure`.
+inline QString command_refused(const QString &procedure, bool start) {
+    return (start ? QStringLiteral("Прибор не принял команду запуска: \"%1\".")
+                  : QStringLiteral("Прибор не принял команду остановки: \"%1\"."))
+        .arg(procedure);
+}
+
 }  // namespace msg
