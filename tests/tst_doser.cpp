@@ -374,15 +374,16 @@ void TestDoser::poll_then_operation() {
         QTest::qWait(0);
         t.button("executedose")->click();
     } else {
-        QPushButton *b = t.button(action.toLatin1().constData());
+        const QByteArray name = action.toLatin1();
         // "Установить" and the set dose's "Записать" wait for the poll to
-        // end, whose final read sets the choice and the set dose.
-        if (!b->isEnabled()) QVERIFY(t.stop_and_wait());
+        // end, whose final read sets the choice (and so rebuilds the set
+        // dose's row) and the set dose.
+        if (!t.button(name.constData())->isEnabled()) QVERIFY(t.stop_and_wait());
         if (action == QStringLiteral("choicedosestand")) QVERIFY(t.choose("choice", "Доза 2"));
         if (action == QStringLiteral("writedose"))
             type_into(t.panel()->findChild<QLineEdit *>(QStringLiteral("set_dose")),
                       QStringLiteral("7.5"));
-        b->click();
+        t.button(name.constData())->click();
     }
     QVERIFY(t.wait_idle());
     if (polls_after) {
