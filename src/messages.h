@@ -48,4 +48,34 @@ inline QString command_refused(const QString &procedure, bool start) {
         .arg(procedure);
 }
 
+// Device clock (all under warning_title).
+inline const QString no_connection = QStringLiteral("Нет соединения");
+inline const QString read_failed = QStringLiteral("Ошибка чтения");
+inline const QString time_read_failed = QStringLiteral("Ошибка чтения времени");
+inline const QString winter_read_failed = QStringLiteral("Ошибка чтения\nвремени перевода 1");
+inline const QString summer_read_failed = QStringLiteral("Ошибка чтения\nвремени перевода 2");
+inline const QString mode_invalid = QStringLiteral("Считанный режим\nнедопустим");
+// Also what a refused pair of change dates says.
+inline const QString date_invalid = QStringLiteral("Считанная дата\n недопустима");
+inline const QString bad_winter_date = QStringLiteral("Неверно введена\n дата перевода 1");
+inline const QString bad_summer_date = QStringLiteral("Неверно введена\n дата перевода 2");
+inline const QString bad_device_time = QStringLiteral("Неверно введены\n дата и время");
+inline const QString device_time_out_of_range =
+    QStringLiteral("Дата и время вне допустимого\n диапазона 01/01/70 00:00:00 - 19/01/38 03:14:07");
+inline const QString clock_write_failed = QStringLiteral("Ошибка записи");
+
+// System settings.
+inline const QString init_title = QStringLiteral("Инициализация");
+inline const QString init_question = QStringLiteral("Выполнить инициализацию ?");
+inline const QString reset_volumes_question = QStringLiteral("Обнулить объемы ?");
+
+// An integer field outside the range its register may take.
+inline QString out_of_range(const QString &label, int low, int high) {
+    return QStringLiteral("Значение поля \"%1\" должно быть целым от %2 до %3.\nНичего не "
+                          "записано.")
+        .arg(label)
+        .arg(low)
+        .arg(high);
+}
+
 }  // namespace msg

@@ -1,20 +1,123 @@
-// Doser tab: dosers 1-4 and the preset doses.
+// Doser tab: dosers 1-4 and the preset doses. One set of values serves all
+// doser panels; a panel is built anew at each sub-tab selection. The poll
+// and every operation run as jobs on the tab's one worker, so their
+// transactions never interleave.
 #pragma once
 
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-#include "observed.h"
+#include "engine/form.h"
+#include "engine/job_runner.h"
+
+class ChannelNotebook;
+class QGridLayout;
+class QTimer;
+
+// Hands a call to the GUI thread (a job's post).
+using Post = std::function<void(std::function<void()>)>;
+
+// One run of the poll worker. Writes that must go out before the poll's
+// final read are handed to it and run between two cycles.
+class DoserPoll {
+public:
+    using Interjection = std::function<void(const Post &)>;
+    explicit DoserPoll(int doser) : doser(doser) {}
+    const int doser;
+    std::atomic<bool> stop{false};
+    // False once the worker has passed its last chance to run it.
+    bool interject(Interjection work);
+    // The interjections handed over so far; `close` refuses any later one.
+    std::deque<Interjection> take(bool close);
+
+private:
+    std::mutex mutex_;
+    bool closed_ = false;
+    std::deque<Interjection> pending_;
+};
 
 class Tab3 : public QWidget {
+    Q_OBJECT
 public:
-    explicit Tab3(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit Tab3(QWidget *parent = nullptr);
+    ~Tab3() override;
 
-    // The tab-change fan-out: rebuilds the channel layout for the present
-    // configuration. The page has no panels yet.
-    void change_tab_doser() {}
+    void select_tab_doser(int sub_tab);
+    void create_doser_param(int sub_tab);
+    void change_choice_dose();
+    void change_tab_doser();
 
+    // Doser panel buttons: each acts on the doser of the selected sub-tab.
+    void readdose();
+    void executedose();
+    void startread();
+    void stopread();
+    void choicedosestand();
+    void writedose();
+    // Dose list buttons.
+    void click_read_dose();
+    void click_write_dose();
+
+    ChannelNotebook *notebook = nullptr;
+    Form &form() { return *form_; }
+    // A job, a pause or the poll is under way.
+    bool busy() const { return ops_ > 0; }
+    bool polling() const { return poll_ != nullptr && !poll_->stop.load(); }
+    // The poll's job has not ended yet (it may be on its final read).
+    bool poll_alive() const { return poll_ != nullptr; }
+    // Doser whose sub-tab is selected (1-4), or the dose list.
+    int tab_id() const { return tab_id_.load(); }
+
+private:
+    std::unique_ptr<Form> form_;
+
+public:
     // The dose choice value; the main window makes change_choice_dose its
     // observer.
-    ObservedText textvariable_choice_dose;
-    void change_choice_dose() {}
+    FieldValue &textvariable_choice_dose;
+
+private:
+    // A command, a choice or a set dose: what goes out and what follows.
+    struct Operation {
+        int doser = 1;
+        bool stop_first = true;  // the poll ends before anything goes out
+        std::vector<PlannedWrite> writes;
+        bool read_after = true;
+        bool poll_after = false;
+    };
+    void operate(Operation op);
+    void execute_command(int doser, int command);
+    void start_poll(int doser);
+    // Asks the running poll to end with its final read.
+    void request_stop();
+    void startread_tread(const JobRunner::Context &context, DoserPoll &poll);
+    // Job side: the reads of "Прочитать" for `doser`.
+    void read_doser(const Post &post, int doser);
+    ReadValue read_field(const Post &post, int id, int doser);
+    void add_set_dose_row();
+    void remove_set_dose_row();
+    void update_buttons();
+    void begin_op();
+    void end_op();
+
+    std::atomic<int> tab_id_{1};
+    int ops_ = 0;
+    std::shared_ptr<DoserPoll> poll_;  // the poll the buttons speak of
+    QTimer *select_pause_ = nullptr;
+    QWidget *panel_ = nullptr;
+    int panel_tab_ = 0;  // the sub-tab the panel was built for
+    QGridLayout *panel_rows_ = nullptr;
+    std::vector<QWidget *> set_dose_row_;
+    // Buttons of the panel on screen, by what they do.
+    QPointer<QPushButton> read_button_, execute_button_, start_button_, stop_button_,
+        choice_button_, write_dose_button_, list_read_button_, list_write_button_;
+    // Last: its jobs end before the values they report to go.
+    JobRunner jobs_;
 };

@@ -1,16 +1,51 @@
 // System settings tab: interface settings, device kind, initialisation,
-// volume reset and the device clock.
+// volume reset and the device clock. Nothing is read on entry; the line
+// work runs on the tab's job thread.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
-#include "observed.h"
+#include "engine/form.h"
+#include "engine/job_runner.h"
+
+class DeviceClock;
 
 class Tab10 : public QWidget {
+    Q_OBJECT
 public:
-    explicit Tab10(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit Tab10(QWidget *parent = nullptr);
+    ~Tab10() override;
 
-    // The device kind shown; every write of it runs the configuration
-    // fan-out of the main window.
-    ObservedText textvariable_configuration_device;
+    void readparameters();
+    void readsettings();
+    void writeadress();
+    void writerate();
+    void writerts();
+    void writedevice();
+    void initdevice();
+    void nulldevice();
+
+    Form &form() { return *form_; }
+    DeviceClock *clock() const { return clock_; }
+
+private:
+    std::unique_ptr<Form> form_;
+
+public:
+    // The device kind shown; every write of it, picked or read, runs the
+    // configuration fan-out of the main window.
+    FieldValue &textvariable_configuration_device;
+
+private:
+    // Job side: "Прочитать параметры" in full.
+    void read_parameters(const Session &s);
+    // An integer field outside [low, high] is refused with one box.
+    bool in_range(int id, int low, int high);
+    // A confirmed command: 1 to its register.
+    void command(int id, const QString &title, const QString &question);
+
+    DeviceClock *clock_ = nullptr;
+    // Last: its jobs end before the forms they report to go.
+    JobRunner jobs_;
 };

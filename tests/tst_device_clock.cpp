@@ -1,0 +1,408 @@
+// The clock frame of the system settings tab against the simulator: the
+// requests of each button, the texts a read shows, the checks before a
+// write and the warnings. Runs under several time zones: every result here
+// is the same in each.
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "gui_fixture.h"
+#include "tab_requests.h"
+#include "tabs/device_clock.h"
+#include "tabs/system_settings.h"
+
+namespace {
+
+const QString kEpoch = QStringLiteral("01/01/70 00:00:00");
+const QString kNoLink = QStringLiteral("Нет соединения");
+const QString kBadDate = QStringLiteral("Считанная дата\n недопустима");
+const QString kWriteFailed = QStringLiteral("Ошибка записи");
+const QString kOutOfRange = QStringLiteral(
+    "Дата и время вне допустимого\n диапазона 01/01/70 00:00:00 - 19/01/38 03:14:07");
+
+QStringList warnings() {
+    QStringList out;
+    for (const auto &b : dialogs::take_shown()) {
+        if (b.kind != dialogs::Kind::Warning || b.title != QStringLiteral("Предупреждение"))
+            out << QStringLiteral("<%1 box %2>").arg(int(b.kind)).arg(b.title);
+        out << b.text;
+    }
+    return out;
+}
+
+struct Clock {
+    explicit Clock(bool connected = true) : f(std::make_unique<GuiFixture>()) {
+        if (connected && !f->connect_from_tab()) qFatal("no connection to the simulator");
+        f->select_tab(9);
+        tab = f->window->settings_tab;
+        clock = tab->clock();
+        // Known device values: clock 29/03/20 02:00:00, winter 25/10/20
+        // 03:00:00, summer 29/03/20 02:00:00, standard mode.
+        f->sim->set_u32(432769, 1585447200);
+        f->sim->set_u32(432771, 1603594800);
+        f->sim->set_u32(432773, 1585447200);
+        f->sim->set(400065, 1);
+        f->sim->clear_log();
+        dialogs::take_shown();
+    }
+    std::unique_ptr<GuiFixture> f;
+    Tab10 *tab = nullptr;
+    DeviceClock *clock = nullptr;
+
+    bool idle() {
+        return QTest::qWaitFor([&] { return !clock->form().busy() && !tab->form().busy(); }, 20000);
+    }
+    bool press(const char *name) {
+        QPushButton *b = named<QPushButton>(tab, name);
+        if (!b->isEnabled()) return false;
+        b->click();
+        return idle();
+    }
+    QString date() const { return clock->date_time->text(); }
+    QString winter() const { return clock->winter_time->text(); }
+    QString summer() const { return clock->summer_time->text(); }
+    QString mode() const { return clock->translation_mode->currentText(); }
+    // Only the clock's own requests.
+    QStringList clock_requests() const {
+        QStringList out;
+        for (const QString &r : requests_of(*f->sim))
+            if (r.contains(QStringLiteral("400065")) || r.contains(QStringLiteral("4327")))
+                out << r;
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestDeviceClock : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_by_mode_data();
+    void read_by_mode();
+    void device_words_to_text_data();
+    void device_words_to_text();
+    void read_failures_data();
+    void read_failures();
+    void write_data();
+    void write();
+    void failed_writes_data();
+    void failed_writes();
+    void link_closed();
+    void system_time_is_the_wall_clock();
+    void mode_pick_sets_the_change_fields();
+};
+
+void TestDeviceClock::read_by_mode_data() {
+    QTest::addColumn<int>("word");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QString>("summer");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("no change") << 0 << QStringList{"r400065", "r432769"} << "нет перевода"
+                               << "29/03/20 02:00:00"
+                               << ""
+                               << "" << false << QStringList{};
+    QTest::newRow("standard") << 1 << QStringList{"r400065", "r432769", "r432771", "r432773"}
+                              << "стандартный"
+                              << "29/03/20 02:00:00"
+                              << "25/10/20 03:00:00"
+                              << "29/03/20 02:00:00" << false << QStringList{};
+    QTest::newRow("user") << 2 << QStringList{"r400065", "r432769", "r432771", "r432773"}
+                          << "пользоват."
+                          << "29/03/20 02:00:00"
+                          << "25/10/20 03:00:00"
+                          << "29/03/20 02:00:00" << true << QStringList{};
+    QTest::newRow("mode 3: no date read")
+        << 3 << QStringList{"r400065"} << "нет перевода" << kEpoch << ""
+        << "" << false << QStringList{"Считанный режим\nнедопустим"};
+}
+
+// "Прочитать параметры" reads the mode, then the dates the mode has.
+void TestDeviceClock::read_by_mode() {
+    QFETCH(int, word);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, mode);
+    QFETCH(QString, date);
+    QFETCH(QString, winter);
+    QFETCH(QString, summer);
+    QFETCH(bool, editable);
+    QFETCH(QStringList, warnings);
+    Clock c;
+    c.f->sim->set(400065, uint16_t(word));
+    QVERIFY(c.press("readparameters"));
+    QCOMPARE(c.clock_requests(), requests);
+    QCOMPARE(c.mode(), mode);
+    QCOMPARE(c.date(), date);
+    QCOMPARE(c.winter(), winter);
+    QCOMPARE(c.summer(), summer);
+    QCOMPARE(c.clock->winter_time->isReadOnly(), !editable);
+    QCOMPARE(c.clock->summer_time->isReadOnly(), !editable);
+    QCOMPARE(::warnings(), warnings);
+}
+
+void TestDeviceClock::device_words_to_text_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<uint>("seconds");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("winter");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("last second") << 432769 << 0x7FFFFFFFu << "19/01/38 03:14:07"
+                                 << "25/10/20 03:00:00" << QStringList{};
+    QTest::newRow("epoch") << 432769 << 0u << kEpoch << "25/10/20 03:00:00" << QStringList{};
+    QTest::newRow("leap day") << 432769 << 1709251199u << "29/02/24 23:59:59"
+                              << "25/10/20 03:00:00" << QStringList{};
+    // The field keeps what was typed.
+    QTest::newRow("top bit set") << 432769 << 0x80000000u << "05/05/05 05:05:05"
+                                 << "25/10/20 03:00:00" << QStringList{kBadDate};
+    QTest::newRow("winter with the top bit") << 432771 << 0xFFFFFFFFu << "29/03/20 02:00:00"
+                                             << "" << QStringList{kBadDate};
+}
+
+void TestDeviceClock::device_words_to_text() {
+    QFETCH(int, address);
+    QFETCH(uint, seconds);
+    QFETCH(QString, date);
+    QFETCH(QString, winter);
+    QFETCH(QStringList, warnings);
+    Clock c;
+    type_into(c.clock->date_time, QStringLiteral("05/05/05 05:05:05"));
+    c.f->sim->set_u32(address, seconds);
+    QVERIFY(c.press("readparameters"));
+    QCOMPARE(c.date(), date);
+    QCOMPARE(c.winter(), winter);
+    QCOMPARE(::warnings(), warnings);
+}
+
+void TestDeviceClock::read_failures_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("mode") << 400065 << QStringList{"Ошибка чтения"};
+    QTest::newRow("clock") << 432769 << QStringList{"Ошибка чтения времени"};
+    QTest::newRow("winter") << 432771 << QStringList{"Ошибка чтения\nвремени перевода 1"};
+    QTest::newRow("summer") << 432773 << QStringList{"Ошибка чтения\nвремени перевода 2"};
+}
+
+void TestDeviceClock::read_failures() {
+    QFETCH(int, address);
+    QFETCH(QStringList, warnings);
+    Clock c;
+    c.f->sim->inject_at(address, sim::Fault::Exception, 1);
+    QVERIFY(c.press("readparameters"));
+    QCOMPARE(::warnings(), warnings);
+    // A failed read changes no field.
+    if (address == 432769) QCOMPARE(c.date(), kEpoch);
+    if (address == 432773) QCOMPARE(c.winter(), QStringLiteral("25/10/20 03:00:00"));
+}
+
+void TestDeviceClock::write_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("winter");  // typed in the user mode only
+    QTest::addColumn<QString>("summer");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("warnings");
+    const QStringList back0{"r400065", "r432769"};
+    const QStringList back2{"r400065", "r432769", "r432771", "r432773"};
+    QTest::newRow("last second") << "нет перевода"
+                                 << "19/01/38 03:14:07"
+                                 << ""
+                                 << "" << QStringList{"400065=0", "432769=7FFF:FFFF"} + back0
+                                 << QStringList{};
+    QTest::newRow("epoch") << "нет перевода" << kEpoch << ""
+                           << "" << QStringList{"400065=0", "432769=0000:0000"} + back0
+                           << QStringList{};
+    QTest::newRow("one second past 2038")
+        << "нет перевода"
+        << "19/01/38 03:14:08"
+        << ""
+        << "" << QStringList{"400065=0"} + back0 << QStringList{kOutOfRange};
+    QTest::newRow("1969") << "нет перевода"
+                          << "31/12/69 23:59:59"
+                          << ""
+                          << "" << QStringList{"400065=0"} + back0 << QStringList{kOutOfRange};
+    QTest::newRow("one-digit day")
+        << "нет перевода"
+        << "1/01/70 00:00:00"
+        << ""
+        << "" << QStringList{"400065=0"} + back0 << QStringList{"Неверно введены\n дата и время"};
+    QTest::newRow("standard: change fields not looked at")
+        << "стандартный"
+        << "05/05/05 05:05:05"
+        << ""
+        << "" << QStringList{"400065=1", "432769=4279:A981"} + back2 << QStringList{};
+    QTest::newRow("user: summer 29/03/20, winter 25/10/20")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "25/10/20 03:00:00"
+        << "29/03/20 02:00:00"
+        << QStringList{"400065=2", "432769=5E80:0120", "432771=5F94:EA30", "432773=5E80:0120"} +
+               back2
+        << QStringList{};
+    QTest::newRow("user: winter exactly a day after summer")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "30/03/20 02:00:00"
+        << "29/03/20 02:00:00"
+        << QStringList{"400065=2", "432769=5E80:0120", "432771=5E81:52A0", "432773=5E80:0120"} +
+               back2
+        << QStringList{};
+    // A refused pair sends nothing at all, the mode included.
+    QTest::newRow("user: winter 86399 s after summer")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "30/03/20 01:59:59"
+        << "29/03/20 02:00:00" << QStringList{} << QStringList{kBadDate};
+    QTest::newRow("user: winter before summer")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "29/03/20 02:00:00"
+        << "25/10/20 03:00:00" << QStringList{} << QStringList{kBadDate};
+    QTest::newRow("user: winter past 2038")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "20/01/38 00:00:00"
+        << "29/03/20 02:00:00" << QStringList{} << QStringList{kBadDate};
+    QTest::newRow("user: malformed winter")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "31/04/20 03:00:00"
+        << "29/03/20 02:00:00" << QStringList{} << QStringList{"Неверно введена\n дата перевода 1"};
+    QTest::newRow("user: malformed summer")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "25/10/20 03:00:00"
+        << "29/03/20 24:00:00" << QStringList{} << QStringList{"Неверно введена\n дата перевода 2"};
+    QTest::newRow("user: both malformed")
+        << "пользоват."
+        << "29/03/20 02:00:00"
+        << "x"
+        << "" << QStringList{}
+        << QStringList{"Неверно введена\n дата перевода 1", "Неверно введена\n дата перевода 2"};
+    // As a failed clock write would, the refused clock leaves the pair alone.
+    QTest::newRow("user: clock past 2038 skips the pair")
+        << "пользоват."
+        << "19/01/38 03:14:08"
+        << "25/10/20 03:00:00"
+        << "29/03/20 02:00:00" << QStringList{"400065=2"} + back2 << QStringList{kOutOfRange};
+}
+
+void TestDeviceClock::write() {
+    QFETCH(QString, mode);
+    QFETCH(QString, date);
+    QFETCH(QString, winter);
+    QFETCH(QString, summer);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, warnings);
+    Clock c;
+    QVERIFY(pick(c.clock->translation_mode, mode));
+    type_into(c.clock->date_time, date);
+    if (mode == QStringLiteral("пользоват.")) {
+        type_into(c.clock->winter_time, winter);
+        type_into(c.clock->summer_time, summer);
+    }
+    QVERIFY(c.press("writetime"));
+    QCOMPARE(requests_of(*c.f->sim), requests);
+    QCOMPARE(::warnings(), warnings);
+    // A refused clock text stays for correcting; a written one reads back.
+    QCOMPARE(c.date(), date);
+    if (requests.isEmpty()) {
+        QCOMPARE(c.winter(), winter);
+        QCOMPARE(c.summer(), summer);
+    }
+}
+
+void TestDeviceClock::failed_writes_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QStringList>("requests");
+    const QStringList back2{"r400065", "r432769", "r432771", "r432773"};
+    QTest::newRow("mode") << "writetime" << 400065 << QStringList{"400065=2"} + back2;
+    QTest::newRow("clock: no change dates")
+        << "writetime" << 432769 << QStringList{"400065=2", "432769=5E80:0120"} + back2;
+    // The dates are read again silently, then read back.
+    QTest::newRow("winter: no summer")
+        << "writetime" << 432771
+        << QStringList{"400065=2", "432769=5E80:0120", "432771=5F94:EA30",
+                       "r432769",  "r432771",          "r432773"} +
+               back2;
+    QTest::newRow("system time") << "writesystemtime" << 432769 << QStringList{};
+}
+
+void TestDeviceClock::failed_writes() {
+    QFETCH(QString, button);
+    QFETCH(int, address);
+    QFETCH(QStringList, requests);
+    Clock c;
+    QVERIFY(pick(c.clock->translation_mode, QStringLiteral("пользоват.")));
+    type_into(c.clock->date_time, QStringLiteral("29/03/20 02:00:00"));
+    type_into(c.clock->winter_time, QStringLiteral("25/10/20 03:00:00"));
+    type_into(c.clock->summer_time, QStringLiteral("29/03/20 02:00:00"));
+    c.f->sim->inject_at(address, sim::Fault::Exception, 1);
+    QVERIFY(c.press(button.toLatin1().constData()));
+    QCOMPARE(::warnings(), QStringList{kWriteFailed});
+    if (!requests.isEmpty()) QCOMPARE(requests_of(*c.f->sim), requests);
+    if (button == QStringLiteral("writesystemtime")) {
+        QCOMPARE(requests_of(*c.f->sim).size(), 1);
+        QVERIFY(requests_of(*c.f->sim).at(0).startsWith(QStringLiteral("432769=")));
+    }
+}
+
+// With the link closed both the write and its read-back say so; nothing
+// goes out.
+void TestDeviceClock::link_closed() {
+    Clock c(false);
+    QVERIFY(c.press("writetime"));
+    QCOMPARE(::warnings(), (QStringList{kNoLink, kNoLink}));
+    QVERIFY(c.press("writesystemtime"));
+    QCOMPARE(::warnings(), QStringList{kNoLink});
+    QVERIFY(c.press("readparameters"));
+    QVERIFY(::warnings().contains(kNoLink));
+    QCOMPARE(c.clock_requests(), QStringList{});
+}
+
+// The device counts the wall-clock time the user sees: the local time
+// taken as UTC.
+void TestDeviceClock::system_time_is_the_wall_clock() {
+    Clock c;
+    const QDateTime local = QDateTime::currentDateTime();
+    const qint64 expected = local.toSecsSinceEpoch() + local.offsetFromUtc();
+    QVERIFY(c.press("writesystemtime"));
+    const auto log = c.f->sim->log();
+    QCOMPARE(log.size(), size_t(1));  // no mode, no read-back
+    QCOMPARE(log[0].function, uint8_t(16));
+    QCOMPARE(log[0].address, 432769);
+    const qint64 written = qint64(log[0].values.at(0)) << 16 | log[0].values.at(1);
+    QVERIFY2(qAbs(written - expected) <= 2, qPrintable(QString::number(written - expected)));
+    QCOMPARE(c.date(), QDateTime::fromSecsSinceEpoch(written, Qt::UTC)
+                           .toString(QStringLiteral("dd/MM/yy HH:mm:ss")));
+    QVERIFY(::warnings().isEmpty());
+}
+
+void TestDeviceClock::mode_pick_sets_the_change_fields() {
+    Clock c;
+    QVERIFY(pick(c.clock->translation_mode, QStringLiteral("пользоват.")));
+    QCOMPARE(c.winter(), kEpoch);
+    QCOMPARE(c.summer(), kEpoch);
+    QVERIFY(!c.clock->winter_time->isReadOnly());
+    // A read remembers the dates; the picks show them again.
+    QVERIFY(c.press("readparameters"));
+    QCOMPARE(c.mode(), QStringLiteral("стандартный"));
+    QVERIFY(pick(c.clock->translation_mode, QStringLiteral("нет перевода")));
+    QCOMPARE(c.winter(), QString());
+    QCOMPARE(c.summer(), QString());
+    QVERIFY(c.clock->summer_time->isReadOnly());
+    QVERIFY(pick(c.clock->translation_mode, QStringLiteral("стандартный")));
+    QCOMPARE(c.winter(), QStringLiteral("25/10/20 03:00:00"));
+    QCOMPARE(c.summer(), QStringLiteral("29/03/20 02:00:00"));
+    QVERIFY(c.clock->winter_time->isReadOnly());
+    QVERIFY(pick(c.clock->translation_mode, QStringLiteral("пользоват.")));
+    QVERIFY(!c.clock->summer_time->isReadOnly());
+    QCOMPARE(c.winter(), QStringLiteral("25/10/20 03:00:00"));
+    QCOMPARE(c.f->sim->log().size(), size_t(12));  // the picks read nothing
+}
+
+QTEST_MAIN(TestDeviceClock)
+#include "tst_device_clock.moc"
