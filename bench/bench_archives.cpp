@@ -45,8 +45,10 @@ struct Run {
     int absent = 0;
 };
 
+// The allocator's blocks in use, the large ones it maps apart included.
 size_t heap_in_use() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // Reads `records` free-period records ending at the newest one.
@@ -151,6 +153,7 @@ int main(int argc, char **argv) {
     bench::answer_boxes();
     sim::Options options;
     options.ticking = false;
+    options.keep_log = false;  // the simulator runs in this process
     sim::Simulator sim(options);
     if (!sim.start()) {
         std::perror("simulator");

@@ -35,7 +35,7 @@ constexpr auto kSpin = 200us;
 }  // namespace
 
 struct Simulator::Impl {
-    explicit Impl(const Options &o) : device(o), ticking(o.ticking) {}
+    explicit Impl(const Options &o) : device(o), ticking(o.ticking), keep_log(o.keep_log) {}
 
     void run();
     void serve(const Frame &frame);
@@ -53,6 +53,7 @@ struct Simulator::Impl {
     int delay_ms = 0;
     int baud = 0;
     bool ticking;
+    bool keep_log;
     std::string port;
 
     // Owned by start() and stop(), used by the serving thread in between.
@@ -104,15 +105,14 @@ void Simulator::Impl::serve(const Frame &frame) {
         std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
         if (!ours) return;
         const int address = request.address;
-        log.push_back(std::move(request));
+        if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
         out = apply_faults(frame.bytes, address, std::move(reply));
         if (out.empty()) return;
-        at = baud > 0 ? frame.first_byte +
-                            std::chrono::nanoseconds(int64_t(
-                                ((frame.bytes.size() + out.size()) * 10.0 / baud +
-                                 frame_gap_seconds(baud)) *
-                                1e9))
+        at = baud > 0 ? frame.first_byte + std::chrono::nanoseconds(int64_t(
+                                               ((frame.bytes.size() + out.size()) * 10.0 / baud +
+                                                frame_gap_seconds(baud)) *
+                                               1e9))
                       : Clock::now();
         at += std::chrono::milliseconds(delay_ms);
     }

@@ -45,6 +45,9 @@ struct Options {
     int device_kind = 0;    // holding 400079
     int configuration = 0;  // input 300028
     bool ticking = true;    // live values move and the clock runs
+    // The request log grows with every request: a benchmark that measures
+    // the memory of the program beside it turns it off.
+    bool keep_log = true;
 };
 
 class Simulator {

@@ -109,6 +109,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     // Whatever ends the read, the records read so far are kept.
     std::vector<uint8_t> reply;
     int number_entry = 1;
+    std::chrono::steady_clock::time_point progress_at;
     for (int64_t i = 0; i < plan.requests; ++i) {
         if (config::tab_num.load() != archives_tab) {
             seal(job, table);
@@ -116,7 +117,13 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
         }
         std::lock_guard guard(lock_);
         if (stopped(job)) return seal(job, table);
-        post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
+        // The window shows one progress text per delivery: a text for every
+        // request of a fast read would only be made and thrown away.
+        const auto now = std::chrono::steady_clock::now();
+        if (i == 0 || now - progress_at >= chunk_age) {
+            progress_at = now;
+            post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
+        }
 
         const ArchiveRequest request = request_args(plan, i);
         bool answered = false;
