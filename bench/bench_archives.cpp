@@ -5,6 +5,7 @@
 // wire, and the stall there; memory per stored row, of the heap and of the
 // whole process.
 //   bench_archives [--runs N] [records unthrottled] [records at 115200 bit/s]
+//                  [hourly records to read and export]
 // A message box (a failed read) is printed and ends the run with a failure.
 // BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms.
 #include <malloc.h>
@@ -52,17 +53,16 @@ size_t heap_in_use() {
 }
 
 // Reads `records` free-period records ending at the newest one.
-Run read(Tab4 &tab, sim::Simulator &sim, int records) {
+// Reads `records` periods of `sub_tab` from `from` on, `interval` seconds
+// each, through the tab.
+Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int records) {
     // A fresh panel: an empty table.
-    tab.archive_notebook->setCurrentIndex(int(SubTab::hourly));
-    tab.archive_notebook->setCurrentIndex(int(SubTab::free_period));
+    tab.archive_notebook->setCurrentIndex(int(SubTab::daily));
+    tab.archive_notebook->setCurrentIndex(int(sub_tab));
     QCoreApplication::processEvents();
-    const int64_t clock = sim.get_u32(432769);
-    const int64_t newest = clock / kPeriod * kPeriod - kPeriod;
-    const int64_t from = newest - int64_t(records - 1) * kPeriod;
     tab.panel().from->setText(seconds_to_date(from));
-    tab.panel().to->setText(seconds_to_date(from + int64_t(records) * kPeriod));
-    tab.panel().period->setText(QString::number(kPeriod));
+    tab.panel().to->setText(seconds_to_date(from + int64_t(records) * interval));
+    if (tab.panel().period) tab.panel().period->setText(QString::number(interval));
 
     Run run;
     QEventLoop loop;
@@ -100,6 +100,35 @@ Run read(Tab4 &tab, sim::Simulator &sim, int records) {
     while (tab.reading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     return run;
+}
+
+// Reads `records` free-period records ending at the newest one.
+Run read(Tab4 &tab, sim::Simulator &sim, int records) {
+    const int64_t clock = sim.get_u32(432769);
+    const int64_t newest = clock / kPeriod * kPeriod - kPeriod;
+    return read_range(tab, SubTab::free_period, newest - int64_t(records - 1) * kPeriod, kPeriod,
+                      records);
+}
+
+// Saves the panel's export list through the tab while a timer measures the
+// window; prints and returns whether it was saved.
+bool export_rows(Tab4 &tab, int rows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.csv"));
+    dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+    bench::StallMeter meter;
+    QElapsedTimer took;
+    took.start();
+    tab.panel().save->click();
+    while (!tab.panel().save->isEnabled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = took.nsecsElapsed() / 1e9;
+    const bool saved = bench::boxes_shown() == 1;  // "Архив сохранен"
+    bench::boxes_shown() = 0;
+    std::printf("export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 50) %s\n",
+                rows, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
+                saved && meter.worst_ms() <= 50 ? "ok" : "MISSED");
+    return saved;
 }
 
 // The same requests straight through the library: the link's own share.
@@ -144,6 +173,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const int fast = argc > 1 ? std::atoi(argv[1]) : 14440;
     const int slow = argc > 2 ? std::atoi(argv[2]) : 14440;
+    const int big = argc > 3 ? std::atoi(argv[3]) : 200000;
 
     std::string why;
     if (!config::load_library(config::so_file, why)) {
@@ -200,26 +230,24 @@ int main(int argc, char **argv) {
             "128) %s\n",
             heap_rows[0], resident_rows[0], resident_rows[0] <= 128 ? "ok" : "MISSED");
 
-    // The export of what the last run read, written on the job thread
-    // while a timer measures the window.
-    if (complete) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("bench.csv"));
-        dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
-        bench::StallMeter meter;
-        QElapsedTimer took;
-        took.start();
-        tab.panel().save->click();
-        while (!tab.panel().save->isEnabled())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double seconds = took.nsecsElapsed() / 1e9;
-        const bool saved = bench::boxes_shown() == 1;  // "Архив сохранен"
-        bench::boxes_shown() = 0;
-        std::printf(
-            "export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 50) %s\n",
-            fast, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
-            saved && meter.worst_ms() <= 50 ? "ok" : "MISSED");
-        complete = saved;
+    // The export of what the last run read, written on the job thread.
+    if (complete) complete = export_rows(tab, fast);
+
+    // 200,000 hourly totals records, read unthrottled and exported.
+    if (complete && big > 0) {
+        const int64_t first = (int64_t(sim.get_u32(432769)) / 3600 - big - 1) * 3600;
+        std::vector<uint8_t> payload(64, 0);
+        for (int k = 0; k < big; ++k) {
+            const uint32_t t = uint32_t(first + int64_t(k) * 3600);
+            for (int b = 0; b < 4; ++b) payload[size_t(b)] = uint8_t(t >> (24 - 8 * b));
+            payload[8] = uint8_t(k);  // a volume that differs from row to row
+            sim.set_archive_record(0, int(t), payload);
+        }
+        const Run hourly = read_range(tab, SubTab::hourly, first, 3600, big);
+        std::printf("%d hourly records: %.1f s, %.0f records/s, longest GUI stall %.1f ms\n",
+                    hourly.rows, hourly.seconds, hourly.rows / hourly.seconds,
+                    hourly.longest_stall_ms);
+        complete = hourly.rows == big && bench::boxes_shown() == 0 && export_rows(tab, big);
     }
 
     sim.set_baud(kLineBaud);
