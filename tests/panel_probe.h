@@ -76,6 +76,10 @@ inline void type(QWidget *root, const QString &label, const QString &text) {
         else
             QTest::keyClicks(e, text);
     } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (c->isEditable()) {
+            c->setEditText(text);
+            return;
+        }
         const int i = c->findText(text);
         QVERIFY2(i >= 0, qPrintable(text));
         c->setCurrentIndex(i);
@@ -88,6 +92,23 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
     for (const QString &pair : pairs) {
         const auto parts = pair.split(u'=');
         type(root, parts[0], parts[1]);
+    }
+}
+
+// `value` into the simulator's register: a real for registers from number
+// 49000 on, else one word.
+inline void set_register(sim::Simulator &s, int address, double value) {
+    if (address % 100000 >= 49000)
+        s.set_float(address, float(value));
+    else
+        s.set(address, uint16_t(value));
+}
+
+// "address=value" pairs, in order.
+inline void set_registers(sim::Simulator &s, const QStringList &pairs) {
+    for (const QString &pair : pairs) {
+        const auto parts = pair.split(u'=');
+        set_register(s, parts[0].toInt(), parts[1].toDouble());
     }
 }
 

@@ -196,10 +196,7 @@ void TestCalibration::shown_texts() {
     QFETCH(QString, label);
     QFETCH(QString, text);
     Tab t;
-    if (address % 100000 >= 49000)
-        t.f.sim->set_float(address, float(value));
-    else
-        t.f.sim->set(address, uint16_t(value));
+    set_register(*t.f.sim, address, value);
     QVERIFY(t.press(button(t.root(), QStringLiteral("Прочитать"))));
     QCOMPARE(shown(t.root(), label), text);
 }
