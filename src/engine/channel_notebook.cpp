@@ -13,6 +13,11 @@ ChannelNotebook::ChannelNotebook(const QStringList &titles, std::function<bool(i
     });
 }
 
+QStringList ChannelNotebook::channel_titles() {
+    return {QStringLiteral("Канал 1"), QStringLiteral("Канал 2"), QStringLiteral("Канал 3"),
+            QStringLiteral("Канал 4")};
+}
+
 bool ChannelNotebook::update_visibility() {
     const int before = currentIndex();
     int now = before;

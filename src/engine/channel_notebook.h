@@ -15,6 +15,8 @@ public:
     // notebook lives on, for the automatic-read gate.
     ChannelNotebook(const QStringList &titles, std::function<bool(int)> rule, int tab_index,
                     QWidget *parent = nullptr);
+    // The first sub-tabs of a settings tab: "Канал 1" to "Канал 4".
+    static QStringList channel_titles();
 
     // Runs with the selected channel after every change of selection, the
     // user's or update_visibility's.
