@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs.h"
 #include "simulator.h"
 
 namespace probe {
@@ -93,6 +94,17 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
         const auto parts = pair.split(u'=');
         type(root, parts[0], parts[1]);
     }
+}
+
+// The one box shown since the last look: an error box `title` whose text
+// names `field` in quotes. A caller with more to check after a failure here
+// looks at QTest::currentTestFailed().
+inline void one_box(const QString &title, const QString &field) {
+    const auto boxes = dialogs::take_shown();
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
+    QCOMPARE(boxes[0].title, title);
+    QVERIFY2(boxes[0].text.contains(u'"' + field + u'"'), qPrintable(boxes[0].text));
 }
 
 // `value` into the simulator's register: a real for registers from number

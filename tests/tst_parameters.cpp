@@ -617,11 +617,7 @@ void TestParameters::bad_field_sends_nothing() {
     dialogs::take_shown();
     QVERIFY(t.press(frame, "Записать"));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), named);
 }
 
 void TestParameters::silent_register_ends_the_write_data() {
@@ -647,10 +643,7 @@ void TestParameters::silent_register_ends_the_write() {
     t.f.sim->inject_at(silent, sim::Fault::Silence, -1);
     QVERIFY(t.press(frame, "Записать"));
     QCOMPARE(writes_of(*t.f.sim), sent);
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка записи"), named);
     QVERIFY(button(t.panel(), frame, "Записать")->isEnabled());
 }
 

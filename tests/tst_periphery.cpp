@@ -276,11 +276,7 @@ void TestPeriphery::bad_field_sends_nothing() {
     type_all(t.root(panel), typed);
     QVERIFY(t.press(panel, QStringLiteral("Записать")));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), named);
 }
 
 // 449171 never answers: the writes before it stay, nothing after it goes.
@@ -291,10 +287,7 @@ void TestPeriphery::silent_register_ends_the_write() {
     QVERIFY(t.press(Panel::exit, QStringLiteral("Записать")));
     QCOMPARE(writes_of(*t.f.sim),
              (QStringList{"400010=3", "400019=0", "400028=0", "450177", "449153", "449171"}));
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Qвп, м3/ч\"")));
+    one_box(QStringLiteral("Ошибка записи"), QStringLiteral("Qвп, м3/ч"));
     QVERIFY(button(t.root(Panel::exit), QStringLiteral("Записать"))->isEnabled());
 }
 
