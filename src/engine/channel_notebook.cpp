@@ -1,6 +1,7 @@
 #include "channel_notebook.h"
 
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "config.h"
 
@@ -44,4 +45,13 @@ bool ChannelNotebook::update_visibility() {
 
 bool ChannelNotebook::gate() const {
     return config::tab_num.load() == tab_index_;
+}
+
+QWidget *fresh_content(QTabWidget *notebook, int index, QWidget *old) {
+    delete old;
+    QWidget *page = notebook->widget(index);
+    if (!page->layout()) new QVBoxLayout(page);
+    auto *content = new QWidget(page);
+    page->layout()->addWidget(content);
+    return content;
 }

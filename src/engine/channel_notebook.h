@@ -32,3 +32,7 @@ private:
     std::function<void(int)> selected_;
     const int tab_index_;
 };
+
+// The content of sub-tab `index` built anew: `old`, the content shown
+// before, is deleted and an empty widget takes its place on the page.
+QWidget *fresh_content(QTabWidget *notebook, int index, QWidget *old);

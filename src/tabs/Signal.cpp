@@ -86,11 +86,7 @@ void Tab12::enter_tab_signal() {
 }
 
 void Tab12::create_channel_signal(int channel) {
-    delete panel_;
-    QWidget *page = notebook_signal->widget(channel - 1);
-    if (!page->layout()) new QVBoxLayout(page);
-    panel_ = new QWidget(page);
-    page->layout()->addWidget(panel_);
+    panel_ = fresh_content(notebook_signal, channel - 1, panel_);
     Form &f = *form_;
     const auto label = [&](int id) { return QString::fromUtf8(f.spec(id).label); };
     const auto button = [&](const char *text, const char *name, void (Tab12::*click)(),

@@ -62,11 +62,7 @@ void Tab7::select_tab_callibration(int subtab) {
 }
 
 void Tab7::create_channel_calibration(int subtab, int count) {
-    delete panel_;
-    QWidget *page = notebook_calibration->widget(subtab - 1);
-    if (!page->layout()) new QVBoxLayout(page);
-    panel_ = new QWidget(page);
-    page->layout()->addWidget(panel_);
+    panel_ = fresh_content(notebook_calibration, subtab - 1, panel_);
     Form &f = *form_;
     const auto label = [&](int id) { return text(f.spec(id).label); };
     const auto button = [&](const char *title, QWidget *parent, void (Tab7::*click)()) {
