@@ -1,5 +1,6 @@
-// Finding and driving the fields of a settings panel by their labels, and
-// the simulator's request log as writes and reads.
+// Finding and driving the fields of a settings panel by their labels, the
+// simulator's registers and request log as writes and reads, and the box a
+// refused or failed write shows.
 #pragma once
 
 #include <QComboBox>
