@@ -1,5 +1,6 @@
-// Finding and driving the fields of a settings panel by their labels, and
-// the simulator's request log as writes and reads.
+// Finding and driving the fields of a settings panel by their labels, the
+// simulator's registers and request log as writes and reads, and the box a
+// refused or failed write shows.
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "dialogs.h"
 #include "simulator.h"
 
 namespace probe {
@@ -76,6 +78,10 @@ inline void type(QWidget *root, const QString &label, const QString &text) {
         else
             QTest::keyClicks(e, text);
     } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (c->isEditable()) {
+            c->setEditText(text);
+            return;
+        }
         const int i = c->findText(text);
         QVERIFY2(i >= 0, qPrintable(text));
         c->setCurrentIndex(i);
@@ -88,6 +94,34 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
     for (const QString &pair : pairs) {
         const auto parts = pair.split(u'=');
         type(root, parts[0], parts[1]);
+    }
+}
+
+// The one box shown since the last look: an error box `title` whose text
+// names `field` in quotes. A caller with more to check after a failure here
+// looks at QTest::currentTestFailed().
+inline void one_box(const QString &title, const QString &field) {
+    const auto boxes = dialogs::take_shown();
+    QCOMPARE(boxes.size(), size_t(1));
+    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
+    QCOMPARE(boxes[0].title, title);
+    QVERIFY2(boxes[0].text.contains(u'"' + field + u'"'), qPrintable(boxes[0].text));
+}
+
+// `value` into the simulator's register: a real for registers from number
+// 49000 on, else one word.
+inline void set_register(sim::Simulator &s, int address, double value) {
+    if (address % 100000 >= 49000)
+        s.set_float(address, float(value));
+    else
+        s.set(address, uint16_t(value));
+}
+
+// "address=value" pairs, in order.
+inline void set_registers(sim::Simulator &s, const QStringList &pairs) {
+    for (const QString &pair : pairs) {
+        const auto parts = pair.split(u'=');
+        set_register(s, parts[0].toInt(), parts[1].toDouble());
     }
 }
 

@@ -196,10 +196,7 @@ void TestCalibration::shown_texts() {
     QFETCH(QString, label);
     QFETCH(QString, text);
     Tab t;
-    if (address % 100000 >= 49000)
-        t.f.sim->set_float(address, float(value));
-    else
-        t.f.sim->set(address, uint16_t(value));
+    set_register(*t.f.sim, address, value);
     QVERIFY(t.press(button(t.root(), QStringLiteral("Прочитать"))));
     QCOMPARE(shown(t.root(), label), text);
 }
@@ -245,10 +242,7 @@ void TestCalibration::bad_field_sends_nothing() {
     type(t.root(), label, typed);
     QVERIFY(t.press(press.isEmpty() ? beside(t.root(), label) : button(t.root(), press)));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + label + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), label);
 }
 
 void TestCalibration::sub_tabs_by_channel_count_data() {
@@ -464,10 +458,7 @@ void TestCalibration::refused_start_returns_to_idle() {
     in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->click();
     QVERIFY(t.wait());
     QVERIFY(reads_of(*t.f.sim).isEmpty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Калибровка датчиков\"")));
+    one_box(QStringLiteral("Ошибка записи"), QStringLiteral("Калибровка датчиков"));
     QCOMPARE(config::flag_read_sensor.load(), 0);
     QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->isEnabled());
     QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка датчиков"), stop_text)->isEnabled());

@@ -9,42 +9,16 @@
 
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
+#include "panel_probe.h"
 #include "tabs/parameters.h"
 #include "tabs/system_settings.h"
+
+using namespace probe;
 
 namespace {
 
 const QString main_frame = QStringLiteral("Основные параметры");
 const QString processing_frame = QStringLiteral("Обработка результатов");
-
-// The widget beside `label` in the visible form rows under `root`.
-QWidget *field(QWidget *root, const QString &label) {
-    for (QFormLayout *form : root->findChildren<QFormLayout *>()) {
-        // isVisibleTo() of the root itself asks its ancestors.
-        QWidget *owner = form->parentWidget();
-        if (!owner || (owner != root && !owner->isVisibleTo(root))) continue;
-        for (int r = 0; r < form->rowCount(); ++r) {
-            QLayoutItem *l = form->itemAt(r, QFormLayout::LabelRole);
-            QLayoutItem *f = form->itemAt(r, QFormLayout::FieldRole);
-            auto *text = l ? qobject_cast<QLabel *>(l->widget()) : nullptr;
-            if (text && text->text() == label && f && f->widget()) return f->widget();
-        }
-    }
-    return nullptr;
-}
-
-QString shown(QWidget *root, const QString &label) {
-    QWidget *w = field(root, label);
-    if (auto *e = qobject_cast<QLineEdit *>(w)) return e->text();
-    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentText();
-    return QStringLiteral("<no field %1>").arg(label);
-}
-
-QGroupBox *frame(QWidget *root, const QString &title) {
-    for (QGroupBox *g : root->findChildren<QGroupBox *>())
-        if (g->title() == title && g->isVisibleTo(root)) return g;
-    return nullptr;
-}
 
 // Row labels of a frame, top to bottom.
 QStringList labels(QWidget *root, const QString &title) {
@@ -65,54 +39,6 @@ QPushButton *button(QWidget *root, const QString &title, const QString &text) {
     for (QPushButton *b : g->parentWidget()->findChildren<QPushButton *>())
         if (b->text() == text) return b;
     return nullptr;
-}
-
-void type(QWidget *root, const QString &label, const QString &text) {
-    QWidget *w = field(root, label);
-    QVERIFY2(w, qPrintable(label));
-    if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(e, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(e, text);
-    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-        const int i = c->findText(text);
-        QVERIFY2(i >= 0, qPrintable(text));
-        c->setCurrentIndex(i);
-        emit c->activated(i);
-    }
-}
-
-// Writes as the instrument saw them: "address=value" for one register,
-// the address alone for two.
-QStringList writes_of(const sim::Simulator &s) {
-    QStringList out;
-    for (const auto &r : s.log()) {
-        if (r.function == 6) out << QStringLiteral("%1=%2").arg(r.address).arg(r.values.at(0));
-        if (r.function == 16) out << QString::number(r.address);
-    }
-    return out;
-}
-
-QList<int> reads_of(const sim::Simulator &s) {
-    QList<int> out;
-    for (const auto &r : s.log())
-        if (r.function == 3 || r.function == 4) out << r.address;
-    return out;
-}
-
-// "address=value" pairs into the simulator; a real for registers from
-// number 49000 on.
-void set_registers(sim::Simulator &s, const QStringList &pairs) {
-    for (const QString &pair : pairs) {
-        const auto parts = pair.split(u'=');
-        const int address = parts[0].toInt();
-        if (address % 100000 >= 49000)
-            s.set_float(address, parts[1].toFloat());
-        else
-            s.set(address, uint16_t(parts[1].toInt()));
-    }
 }
 
 const QStringList variant0 = {"L окружности, мм",     "D наружный, мм",     "D в пл. ПЭА, мм",
@@ -186,12 +112,7 @@ private:
             b->click();
             return idle();
         }
-        void type_all(const QStringList &typed) {
-            for (const QString &pair : typed) {
-                const auto parts = pair.split(u'=');
-                type(panel(), parts[0], parts[1]);
-            }
-        }
+        void type_all(const QStringList &typed) { probe::type_all(panel(), typed); }
     };
 };
 
@@ -551,7 +472,7 @@ void TestParameters::shown_texts() {
     QFETCH(QString, label);
     QFETCH(QString, text);
     Tab t;
-    set_registers(*t.f.sim, {QStringLiteral("%1=%2").arg(address).arg(value, 0, 'g', 10)});
+    set_register(*t.f.sim, address, value);
     QVERIFY(t.enter());
     QCOMPARE(shown(t.panel(), label), text);
 }
@@ -696,11 +617,7 @@ void TestParameters::bad_field_sends_nothing() {
     dialogs::take_shown();
     QVERIFY(t.press(frame, "Записать"));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), named);
 }
 
 void TestParameters::silent_register_ends_the_write_data() {
@@ -726,10 +643,7 @@ void TestParameters::silent_register_ends_the_write() {
     t.f.sim->inject_at(silent, sim::Fault::Silence, -1);
     QVERIFY(t.press(frame, "Записать"));
     QCOMPARE(writes_of(*t.f.sim), sent);
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка записи"), named);
     QVERIFY(button(t.panel(), frame, "Записать")->isEnabled());
 }
 

@@ -8,88 +8,12 @@
 #include <QTimer>
 
 #include "gui_fixture.h"
+#include "panel_probe.h"
 #include "tabs/periphery.h"
 
+using namespace probe;
+
 namespace {
-
-// The widget beside `label` in the visible form rows under `root`.
-QWidget *field(QWidget *root, const QString &label) {
-    for (QFormLayout *form : root->findChildren<QFormLayout *>()) {
-        if (!form->parentWidget() || !form->parentWidget()->isVisibleTo(root)) continue;
-        for (int r = 0; r < form->rowCount(); ++r) {
-            QLayoutItem *l = form->itemAt(r, QFormLayout::LabelRole);
-            QLayoutItem *f = form->itemAt(r, QFormLayout::FieldRole);
-            auto *text = l ? qobject_cast<QLabel *>(l->widget()) : nullptr;
-            if (text && text->text() == label && f && f->widget()) {
-                // A cell holding an entry and its "Ввод" stands for the entry.
-                QWidget *w = f->widget();
-                if (qobject_cast<QComboBox *>(w)) return w;
-                if (auto *e = w->findChild<QLineEdit *>()) return e;
-                return w;
-            }
-        }
-    }
-    return nullptr;
-}
-
-QPushButton *button(QWidget *root, const QString &text) {
-    for (QPushButton *b : root->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisibleTo(root)) return b;
-    return nullptr;
-}
-
-// The "Ввод" beside the entry of `label`.
-QPushButton *enter_button(QWidget *root, const QString &label) {
-    QWidget *e = field(root, label);
-    return e ? e->parentWidget()->findChild<QPushButton *>() : nullptr;
-}
-
-QString shown(QWidget *root, const QString &label) {
-    QWidget *w = field(root, label);
-    if (auto *e = qobject_cast<QLineEdit *>(w)) return e->text();
-    if (auto *c = qobject_cast<QComboBox *>(w)) return c->currentText();
-    if (auto *l = qobject_cast<QLabel *>(w)) return l->text();
-    return QStringLiteral("<no field %1>").arg(label);
-}
-
-void type(QWidget *root, const QString &label, const QString &text) {
-    QWidget *w = field(root, label);
-    QVERIFY2(w, qPrintable(label));
-    if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(e, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(e, text);
-    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
-        if (c->isEditable()) {
-            c->setEditText(text);
-        } else {
-            const int i = c->findText(text);
-            QVERIFY2(i >= 0, qPrintable(text));
-            c->setCurrentIndex(i);
-            emit c->activated(i);
-        }
-    }
-}
-
-// Writes as the instrument saw them: "address=value" for one register,
-// the address alone for two.
-QStringList writes_of(const sim::Simulator &s) {
-    QStringList out;
-    for (const auto &r : s.log()) {
-        if (r.function == 6) out << QStringLiteral("%1=%2").arg(r.address).arg(r.values.at(0));
-        if (r.function == 16) out << QString::number(r.address);
-    }
-    return out;
-}
-
-QList<int> reads_of(const sim::Simulator &s) {
-    QList<int> out;
-    for (const auto &r : s.log())
-        if (r.function == 3 || r.function == 4) out << r.address;
-    return out;
-}
 
 // A press on one of the tab's panels, and the widgets it acts on.
 enum class Panel { exit, current1, current2, temp_data, temp_settings, temp_point };
@@ -208,12 +132,9 @@ void TestPeriphery::writes() {
     QFETCH(QString, press);
     QFETCH(QStringList, sent);
     Tab t;
-    for (const QString &pair : typed) {
-        const auto parts = pair.split(u'=');
-        type(t.root(panel), parts[0], parts[1]);
-    }
+    type_all(t.root(panel), typed);
     if (press.startsWith(QStringLiteral("Ввод "))) {
-        QPushButton *b = enter_button(t.root(panel), press.mid(5));
+        QPushButton *b = beside(t.root(panel), press.mid(5));
         QVERIFY(b);
         b->click();
         QVERIFY(QTest::qWaitFor([&] { return !t.form(panel).busy(); }, 20000));
@@ -322,11 +243,7 @@ void TestPeriphery::shown_texts() {
     QFETCH(QString, text);
     Tab t;
     t.f.sim->set(400010, 3);
-    // Registers from number 49000 on hold reals here.
-    if (address % 100000 >= 49000)
-        t.f.sim->set_float(address, float(value));
-    else
-        t.f.sim->set(address, uint16_t(value));
+    set_register(*t.f.sim, address, value);
     QVERIFY(t.press(panel, QStringLiteral("Прочитать")));
     QCOMPARE(shown(t.root(panel), label), text);
 }
@@ -356,17 +273,10 @@ void TestPeriphery::bad_field_sends_nothing() {
     QFETCH(QStringList, typed);
     QFETCH(QString, named);
     Tab t;
-    for (const QString &pair : typed) {
-        const auto parts = pair.split(u'=');
-        type(t.root(panel), parts[0], parts[1]);
-    }
+    type_all(t.root(panel), typed);
     QVERIFY(t.press(panel, QStringLiteral("Записать")));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), named);
 }
 
 // 449171 never answers: the writes before it stay, nothing after it goes.
@@ -377,10 +287,7 @@ void TestPeriphery::silent_register_ends_the_write() {
     QVERIFY(t.press(Panel::exit, QStringLiteral("Записать")));
     QCOMPARE(writes_of(*t.f.sim),
              (QStringList{"400010=3", "400019=0", "400028=0", "450177", "449153", "449171"}));
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Qвп, м3/ч\"")));
+    one_box(QStringLiteral("Ошибка записи"), QStringLiteral("Qвп, м3/ч"));
     QVERIFY(button(t.root(Panel::exit), QStringLiteral("Записать"))->isEnabled());
 }
 

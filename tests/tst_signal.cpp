@@ -251,11 +251,7 @@ void TestSignal::bad_field_sends_nothing() {
     type_all(t.root(), typed);
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
     QVERIFY(t.f.sim->log().empty());
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
-    QVERIFY2(boxes[0].text.contains(u'"' + named + u'"'), qPrintable(boxes[0].text));
+    one_box(QStringLiteral("Ошибка"), named);
 }
 
 // 400305 never answers: what went before it stays, nothing after it goes.
@@ -265,10 +261,7 @@ void TestSignal::silent_register_ends_the_write() {
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
     QCOMPARE(writes_of(*t.f.sim),
              (QStringList{"400122=0", "400313=0", "400309=0", "400317=0", "400305=0"}));
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
-    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Длина зонда, пер.\"")));
+    one_box(QStringLiteral("Ошибка записи"), QStringLiteral("Длина зонда, пер."));
     QVERIFY(button(t.root(), QStringLiteral("additionalsettingswrite"))->isEnabled());
 }
 

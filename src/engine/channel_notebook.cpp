@@ -1,6 +1,7 @@
 #include "channel_notebook.h"
 
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "config.h"
 
@@ -11,6 +12,11 @@ ChannelNotebook::ChannelNotebook(const QStringList &titles, std::function<bool(i
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && selected_) selected_(index + 1);
     });
+}
+
+QStringList ChannelNotebook::channel_titles() {
+    return {QStringLiteral("Канал 1"), QStringLiteral("Канал 2"), QStringLiteral("Канал 3"),
+            QStringLiteral("Канал 4")};
 }
 
 bool ChannelNotebook::update_visibility() {
@@ -39,4 +45,13 @@ bool ChannelNotebook::update_visibility() {
 
 bool ChannelNotebook::gate() const {
     return config::tab_num.load() == tab_index_;
+}
+
+QWidget *fresh_content(QTabWidget *notebook, int index, QWidget *old) {
+    delete old;
+    QWidget *page = notebook->widget(index);
+    if (!page->layout()) new QVBoxLayout(page);
+    auto *content = new QWidget(page);
+    page->layout()->addWidget(content);
+    return content;
 }

@@ -15,6 +15,8 @@ public:
     // notebook lives on, for the automatic-read gate.
     ChannelNotebook(const QStringList &titles, std::function<bool(int)> rule, int tab_index,
                     QWidget *parent = nullptr);
+    // The first sub-tabs of a settings tab: "Канал 1" to "Канал 4".
+    static QStringList channel_titles();
 
     // Runs with the selected channel after every change of selection, the
     // user's or update_visibility's.
@@ -30,3 +32,7 @@ private:
     std::function<void(int)> selected_;
     const int tab_index_;
 };
+
+// The content of sub-tab `index` built anew: `old`, the content shown
+// before, is deleted and an empty widget takes its place on the page.
+QWidget *fresh_content(QTabWidget *notebook, int index, QWidget *old);

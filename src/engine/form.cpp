@@ -100,6 +100,21 @@ Form::Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial
         values_.emplace_back(i < initial.size() ? initial[i] : QString());
 }
 
+namespace {
+
+std::vector<QString> from_utf8(std::span<const char *const> texts) {
+    std::vector<QString> out;
+    out.reserve(texts.size());
+    for (const char *t : texts) out.push_back(QString::fromUtf8(t));
+    return out;
+}
+
+}  // namespace
+
+Form::Form(std::span<const FieldSpec> specs, std::span<const char *const> initial,
+           JobRunner &runner, QObject *parent)
+    : Form(specs, from_utf8(initial), runner, parent) {}
+
 QPushButton *Form::button(const QString &text, QWidget *parent, std::function<void()> on_click) {
     auto *b = new QPushButton(text, parent);
     b->setEnabled(!busy());

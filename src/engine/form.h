@@ -80,6 +80,9 @@ public:
     // `initial` gives each field's first text, in the order of `specs`.
     Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial, JobRunner &runner,
          QObject *parent = nullptr);
+    // The same from a table of UTF-8 texts.
+    Form(std::span<const FieldSpec> specs, std::span<const char *const> initial, JobRunner &runner,
+         QObject *parent = nullptr);
 
     FieldValue &value(int id) { return values_[size_t(id)]; }
     const FieldSpec &spec(int id) const { return specs_[size_t(id)]; }

@@ -25,12 +25,6 @@ constexpr int probe_pause_ms = 3000;
 // The automatic read of a newer selection replaces an older one.
 constexpr int automatic_read = 1;
 
-std::vector<QString> initial_texts() {
-    std::vector<QString> out;
-    for (const char *t : initial) out.push_back(QString::fromUtf8(t));
-    return out;
-}
-
 std::vector<int> concat(std::span<const int> a, std::span<const int> b = {}) {
     std::vector<int> out(a.begin(), a.end());
     out.insert(out.end(), b.begin(), b.end());
@@ -46,12 +40,10 @@ QPushButton *sized(QPushButton *b, const char *name) {
 }  // namespace
 
 Tab12::Tab12(QWidget *parent)
-    : QWidget(parent), form_(std::make_unique<Form>(fields, initial_texts(), jobs_)) {
+    : QWidget(parent), form_(std::make_unique<Form>(fields, initial, jobs_)) {
     auto *box = new QVBoxLayout(this);
     notebook_signal = new ChannelNotebook(
-        {QStringLiteral("Канал 1"), QStringLiteral("Канал 2"), QStringLiteral("Канал 3"),
-         QStringLiteral("Канал 4")},
-        [](int c) { return tabs::channel_by_count(c, config::number_channel.load()); },
+        ChannelNotebook::channel_titles(), [](int c) { return tabs::channel_by_count(c); },
         signal_tab_index, this);
     box->addWidget(notebook_signal);
     pause_ = new QTimer(this);
@@ -94,11 +86,7 @@ void Tab12::enter_tab_signal() {
 }
 
 void Tab12::create_channel_signal(int channel) {
-    delete panel_;
-    QWidget *page = notebook_signal->widget(channel - 1);
-    if (!page->layout()) new QVBoxLayout(page);
-    panel_ = new QWidget(page);
-    page->layout()->addWidget(panel_);
+    panel_ = fresh_content(notebook_signal, channel - 1, panel_);
     Form &f = *form_;
     const auto label = [&](int id) { return QString::fromUtf8(f.spec(id).label); };
     const auto button = [&](const char *text, const char *name, void (Tab12::*click)(),

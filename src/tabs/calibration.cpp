@@ -20,12 +20,6 @@ constexpr int calibration_tab_index = 6;
 constexpr int subtab_count = 5;  // four channels and the weights
 constexpr int automatic_read = 1;
 
-std::vector<QString> initial_texts() {
-    std::vector<QString> out;
-    for (const char *t : initial) out.push_back(QString::fromUtf8(t));
-    return out;
-}
-
 QString text(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -33,15 +27,12 @@ QString text(const char *utf8) {
 }  // namespace
 
 Tab7::Tab7(QWidget *parent)
-    : QWidget(parent), form_(std::make_unique<Form>(fields, initial_texts(), jobs_)) {
+    : QWidget(parent), form_(std::make_unique<Form>(fields, initial, jobs_)) {
     auto *box = new QVBoxLayout(this);
     notebook_calibration = new ChannelNotebook(
-        {QStringLiteral("Канал 1"), QStringLiteral("Канал 2"), QStringLiteral("Канал 3"),
-         QStringLiteral("Канал 4"), QStringLiteral("Весовые коэффициенты")},
-        [](int c) {
-            return c == subtab_count || tabs::channel_by_count(c, config::number_channel.load());
-        },
-        calibration_tab_index, this);
+        ChannelNotebook::channel_titles() << QStringLiteral("Весовые коэффициенты"),
+        [](int c) { return c == subtab_count || tabs::channel_by_count(c); }, calibration_tab_index,
+        this);
     box->addWidget(notebook_calibration);
     // The first sub-tab was selected while the notebook was being filled.
     create_channel_calibration(1, subtab_count);
@@ -71,11 +62,7 @@ void Tab7::select_tab_callibration(int subtab) {
 }
 
 void Tab7::create_channel_calibration(int subtab, int count) {
-    delete panel_;
-    QWidget *page = notebook_calibration->widget(subtab - 1);
-    if (!page->layout()) new QVBoxLayout(page);
-    panel_ = new QWidget(page);
-    page->layout()->addWidget(panel_);
+    panel_ = fresh_content(notebook_calibration, subtab - 1, panel_);
     Form &f = *form_;
     const auto label = [&](int id) { return text(f.spec(id).label); };
     const auto button = [&](const char *title, QWidget *parent, void (Tab7::*click)()) {

@@ -1,6 +1,7 @@
 // Registers of the calibration tab and of its three calibration procedures.
 #pragma once
 
+#include <array>
 #include <atomic>
 
 #include "config.h"
@@ -93,22 +94,12 @@ static_assert(std::size(initial) == std::size(fields));
 // Shown afresh, not kept, each time a sub-tab is built.
 inline constexpr const char *unread_live_value = "0.000000";
 
-inline constexpr int channel_reads[] = {zero_offset,
-                                        difference_time,
-                                        uz_wall,
-                                        uz_cover,
-                                        optimal_frequency,
-                                        scan_frequency,
-                                        start_frequency,
-                                        stop_frequency,
-                                        rate_uzs,
-                                        rate_uzs_tabl,
-                                        add_relay,
-                                        k1,
-                                        k2,
-                                        k3,
-                                        kp,
-                                        ks};
+// A channel's read takes every field before the weights, in field order.
+inline constexpr auto channel_reads = [] {
+    std::array<int, weight1> out{};
+    for (int id = 0; id < weight1; ++id) out[size_t(id)] = id;
+    return out;
+}();
 inline constexpr int scan_range[] = {start_frequency, stop_frequency};
 inline constexpr int weights[] = {weight1, weight2, weight3, weight4};
 

@@ -12,6 +12,7 @@
 #include "config.h"
 #include "engine/channel_notebook.h"
 #include "tabs/parameters_map.h"
+#include "tabs/shared_lists.h"
 
 using namespace parameters;
 
@@ -38,28 +39,14 @@ int variant_of(int type, int scheme) {
     return -1;
 }
 
-std::vector<QString> initial_values() {
-    std::vector<QString> out;
-    for (const char *t : initial_texts) out.push_back(text(t));
-    return out;
-}
-
-// Channels beyond the count are hidden; a count that is not 1 to 3 (none
-// yet, four, or a failed read) shows all four.
-bool channel_visible(int channel) {
-    const int n = config::number_channel.load();
-    return n < 1 || n > 3 || channel <= n;
-}
-
 }  // namespace
 
 Tab8::Tab8(QWidget *parent)
-    : QWidget(parent), form_(std::make_unique<Form>(fields, initial_values(), jobs_)) {
+    : QWidget(parent), form_(std::make_unique<Form>(fields, initial_texts, jobs_)) {
     auto *box = new QVBoxLayout(this);
-    notebook_parameters =
-        new ChannelNotebook({QStringLiteral("Канал 1"), QStringLiteral("Канал 2"),
-                             QStringLiteral("Канал 3"), QStringLiteral("Канал 4")},
-                            channel_visible, tab_index, this);
+    notebook_parameters = new ChannelNotebook(
+        ChannelNotebook::channel_titles(), [](int c) { return tabs::channel_by_count(c); },
+        tab_index, this);
     for (int i = 0; i < notebook_parameters->count(); ++i) {
         auto *page = new QVBoxLayout(notebook_parameters->widget(i));
         page->setAlignment(Qt::AlignTop | Qt::AlignLeft);

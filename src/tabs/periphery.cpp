@@ -20,31 +20,27 @@ QString text(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
 
-std::vector<QString> texts(std::initializer_list<const char *> items) {
-    std::vector<QString> out;
-    for (const char *i : items) out.push_back(text(i));
-    return out;
-}
+// The first texts of each form, in field order.
+constexpr const char *exit_initial[] = {"Отключен", "Низкий", "Исправен", "Без ошибок", "Нет",
+                                        "Нет",      "Нет",    "0",        "0.000",      "0.0000000",
+                                        "0.000",    "0.00",   "0.00",     "0.00000"};
+static_assert(std::size(exit_initial) == std::size(exit_fields));
+constexpr const char *current_initial[] = {"Нет", "0-5", "0", "0", "1", "Без ошибок"};
+static_assert(std::size(current_initial) == std::size(current_fields));
+// "OK" in Latin letters and "0,00" with a comma until the first read.
+constexpr const char *temp_initial[] = {
+    "OK",   "0,00", "Отключен", "Откл.",    "Pt500/1.385", "500.000",  "842.400", "Норма",
+    "0.00", "Вкл",  "505.000",  "0.000000", "0.000000",    "0.000000", "50.000",  "2000.000"};
+static_assert(std::size(temp_initial) == std::size(temp_fields));
 
 }  // namespace
 
 Tab1::Tab1(QWidget *parent)
     : QWidget(parent),
       // The runner is constructed after the forms but used only once built.
-      exit_form_(std::make_unique<Form>(
-          exit_fields,
-          texts({"Отключен", "Низкий", "Исправен", "Без ошибок", "Нет", "Нет", "Нет", "0", "0.000",
-                 "0.0000000", "0.000", "0.00", "0.00", "0.00000"}),
-          jobs_)),
-      current_form_(std::make_unique<Form>(
-          current_fields, texts({"Нет", "0-5", "0", "0", "1", "Без ошибок"}), jobs_)),
-      // "OK" in Latin letters and "0,00" with a comma until the first read.
-      temp_form_(
-          std::make_unique<Form>(temp_fields,
-                                 texts({"OK", "0,00", "Отключен", "Откл.", "Pt500/1.385", "500.000",
-                                        "842.400", "Норма", "0.00", "Вкл", "505.000", "0.000000",
-                                        "0.000000", "0.000000", "50.000", "2000.000"}),
-                                 jobs_)),
+      exit_form_(std::make_unique<Form>(exit_fields, exit_initial, jobs_)),
+      current_form_(std::make_unique<Form>(current_fields, current_initial, jobs_)),
+      temp_form_(std::make_unique<Form>(temp_fields, temp_initial, jobs_)),
       textvariable_type_reg(exit_form_->value(exit_type)) {
     auto *row = new QHBoxLayout(this);
     row->setAlignment(Qt::AlignTop | Qt::AlignLeft);

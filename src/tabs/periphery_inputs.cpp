@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "engine/channel_notebook.h"
 #include "tabs/periphery.h"
 #include "tabs/periphery_map.h"
 
@@ -31,15 +32,6 @@ QTabWidget *notebook(std::initializer_list<const char *> titles, QWidget *parent
         n->addTab(page, text(t));
     }
     return n;
-}
-
-// The content frame of a sub-tab, replacing the one shown before.
-QWidget *fresh_content(QWidget *&current, QTabWidget *n, int index) {
-    delete current;
-    QWidget *page = n->widget(index);
-    current = new QWidget(page);
-    page->layout()->addWidget(current);
-    return current;
 }
 
 enum class Cell { entry, label, combo, editable };
@@ -84,7 +76,7 @@ void Tab1::select_tab_exit(int index) {
 }
 
 void Tab1::create_exit_param(int index) {
-    QWidget *content = fresh_content(current_page_, current_notebook, index);
+    QWidget *content = current_page_ = fresh_content(current_notebook, index, current_page_);
     auto *form = new QFormLayout(content);
     Form &f = *current_form_;
     add_row(form, f, current_parameter, Cell::combo, content);
@@ -129,7 +121,7 @@ void Tab1::select_tab_temp(int index) {
 }
 
 void Tab1::create_temp_param(int index) {
-    QWidget *content = fresh_content(temp_page_, temp_notebook, index);
+    QWidget *content = temp_page_ = fresh_content(temp_notebook, index, temp_page_);
     auto *form = new QFormLayout(content);
     Form &f = *temp_form_;
     auto *buttons = new QHBoxLayout;

@@ -1,7 +1,9 @@
-// Lists and rules that the signal settings and calibration tabs share.
+// Lists and rules that the settings tabs share.
 #pragma once
 
 #include <iterator>
+
+#include "config.h"
 
 namespace tabs {
 
@@ -21,6 +23,11 @@ static_assert(std::size(frequency_list) == 46);
 // decides; a count outside 1..3 (4, none yet, a failed read) shows all four.
 inline bool channel_by_count(int channel, int count) {
     return channel <= 1 || count < 1 || count > 3 || channel <= count;
+}
+
+// The same by the count the instrument last reported.
+inline bool channel_by_count(int channel) {
+    return channel_by_count(channel, config::number_channel.load());
 }
 
 }  // namespace tabs
