@@ -213,8 +213,11 @@ uint32_t Archives::last_time(int archive, uint32_t now, int free_period) const {
     const uint32_t newest =
         period_start(archive, period_start(archive, now, free_period) - 1, free_period);
     if (generated_at(archive, newest, now, free_period)) last = newest;
-    for (const auto &[key, record] : s.records)
-        if (record && key <= now) last = std::max(last, key);
+    // The newest record at or before `now`: the map is ordered by key.
+    for (auto it = s.records.upper_bound(now); it != s.records.begin();) {
+        --it;
+        if (it->second) return std::max(last, it->first);
+    }
     return last;
 }
 
