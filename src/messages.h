@@ -19,6 +19,7 @@ inline const QString overwrite_question = QStringLiteral("Файл сущест�
 inline const QString archive_saved = QStringLiteral("Архив сохранен");
 inline const QString save_failed = QStringLiteral("Ошибка сохранения файла");
 inline const QString traffic_saved = QStringLiteral("Журнал сохранен");
+inline const QString trend_saved = QStringLiteral("График сохранен");
 inline const QString bad_first_record = QStringLiteral("Неверно введен номер первой записи");
 inline const QString bad_record_count = QStringLiteral("Неверно введено количество записей");
 inline const QString bad_interval = QStringLiteral("Неверно введен интервал");

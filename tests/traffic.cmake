@@ -6,3 +6,6 @@ flow_test(tst_traffic SOURCES tst_traffic.cpp gui_fixture.h traffic_common.h
 flow_test(tst_traffic_fixed SOURCES tst_traffic_fixed.cpp gui_fixture.h traffic_common.h
           LIBS flowgui flowsim_lib ${CMAKE_DL_LIBS})
 add_dependencies(tst_traffic_fixed main_so_fixed)
+# The flow trend on the measurements tab.
+flow_test(tst_flow_trend SOURCES tst_flow_trend.cpp gui_fixture.h LIBS flowgui flowsim_lib
+          LABELS sanitize-thread)
