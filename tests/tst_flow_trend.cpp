@@ -2,6 +2,7 @@
 // the simulator.
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
@@ -45,6 +46,7 @@ private slots:
     void failed_read_leaves_a_gap();
     void runs_break_at_gaps();
     void saves_png();
+    void pause_and_zoom_hold_the_picture();
 };
 
 void TstFlowTrend::one_point_per_pass_and_no_extra_reads() {
@@ -119,6 +121,36 @@ void TstFlowTrend::saves_png() {
     QImage image(path + QStringLiteral(".png"));
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), f.window->measure_tab->trend->view->size());
+}
+
+void TstFlowTrend::pause_and_zoom_hold_the_picture() {
+    FlowTrend trend;
+    trend.resize(800, 300);
+    trend.show();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto drawn = [&] {
+        int n = 0;
+        for (auto *s : trend.chart->series()) n += int(static_cast<QLineSeries *>(s)->count());
+        return n;
+    };
+    trend.add(1, now - 2000, QStringLiteral("1.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 1);
+
+    trend.pause->click();
+    trend.add(1, now - 1000, QStringLiteral("2.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 1);
+    trend.pause->click();  // resumed: drawn at once
+    QCOMPARE(drawn(), 2);
+
+    trend.chart->zoomIn();
+    trend.add(1, now, QStringLiteral("3.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 2);
+    trend.zoom_reset->click();
+    QVERIFY(!trend.chart->isZoomed());
+    QCOMPARE(drawn(), 3);
 }
 
 QTEST_MAIN(TstFlowTrend)

@@ -58,6 +58,7 @@ private slots:
     void window_filters_pause_clear();
     void window_saves_what_it_shows();
     void csv_bytes();
+    void ring_keeps_the_latest();
 };
 
 void TstTraffic::connect_and_passes_match_the_request_log() {
@@ -262,8 +263,8 @@ void TstTraffic::window_saves_what_it_shows() {
     QCOMPARE(lines.size(), 3);  // header, the one failure, and after the last CR LF nothing
     QCOMPARE(lines[0], cp1251_of(QStringLiteral("Время;Вкладка;Операция;Адрес;Значения;"
                                                 "Результат;Отклик, мс;Попытка;Запрос;Ответ\r")));
-    QVERIFY(lines[1].contains(cp1251_of(
-        QStringLiteral(";;read_discrete_input;300027;;исключение 04;"))));
+    QVERIFY(lines[1].contains(
+        cp1251_of(QStringLiteral(";;read_discrete_input;300027;;исключение 04;"))));
     QVERIFY(lines[1].endsWith(";1;01 04 00 1A 00 01 10 0D;01 84 04 42 C3\r"));
     QCOMPARE(lines[2], QByteArray());
     w->hide();
@@ -316,6 +317,42 @@ void TstTraffic::csv_bytes() {
         "14.11.2023 22:13:21.000;Архивы;read_archive;архив 7, № 258;;сбой;300.0;1;01 41 00;\r\n"
         "14.11.2023 22:13:22.000;;build_server;адрес 1;;неверный порт (-4);0.0;1;;\r\n"));
     QCOMPARE(traffic::csv_bytes({read, write, archive, open}), expected);
+}
+
+void TstTraffic::ring_keeps_the_latest() {
+    traffic::Log log(3);
+    for (int i = 1; i <= 5; ++i) {
+        Entry e;
+        e.op = Op::read_discrete_input;
+        e.address = 300000 + i;
+        e.attempt = uint8_t(i == 5 ? 2 : 1);
+        e.result = i == 4 ? Result::bad_crc : Result::ok;
+        log.append(e);
+    }
+    auto held = log.since(0, 10);
+    QCOMPARE(int(held.size()), 3);
+    QCOMPARE(held.front().seq, uint64_t(3));
+    QCOMPARE(held.front().address, 300003);
+    QCOMPARE(held.back().address, 300005);
+    // Batches go on from where the last one ended.
+    held = log.since(3, 1);
+    QCOMPARE(int(held.size()), 1);
+    QCOMPARE(held.front().address, 300004);
+    QVERIFY(log.since(5, 10).empty());
+    // The figures count what the ring has already let go.
+    const traffic::Stats s = log.stats();
+    QCOMPARE(s.requests, uint64_t(5));
+    QCOMPARE(s.failures(), uint64_t(1));
+    QCOMPARE(s.retries, uint64_t(1));
+    log.clear();
+    QVERIFY(log.since(0, 10).empty());
+    QCOMPARE(log.stats().requests, uint64_t(5));
+    Entry next;
+    next.op = Op::build_server;  // a new connect starts the figures anew
+    log.append(next);
+    QCOMPARE(log.since(0, 10).size(), size_t(1));
+    QCOMPARE(log.since(0, 10).front().seq, uint64_t(6));
+    QCOMPARE(log.stats().requests, uint64_t(0));
 }
 
 QTEST_MAIN(TstTraffic)
