@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileInfo>
@@ -102,6 +103,7 @@ FlowTrend::FlowTrend(QWidget *parent) : QWidget(parent) {
         if (dirty_) refresh();
     });
     timer->start(redraw_ms);
+    refresh();
 }
 
 void FlowTrend::add(int channel, qint64 time_ms, const QString &text) {
@@ -164,6 +166,9 @@ void FlowTrend::save_png() {
         dialogs::save_file_name(QStringLiteral(".png"), {QStringLiteral("PNG (*.png)")}, this);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+    // The picture as of now, laid out, not as of the last tick.
+    refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (view->grab().save(path, "PNG")) return dialogs::note(msg::trend_saved);
     dialogs::error(msg::error_title, msg::save_failed, this);
 }

@@ -119,6 +119,14 @@ void TstFlowTrend::saves_png() {
     dialogs::set_save_answerer({});
     QCOMPARE(dialogs::last_note(), QStringLiteral("График сохранен"));
     QImage image(path + QStringLiteral(".png"));
+    // Channel 1's blue is in the picture (its line and legend).
+    bool blue = false;
+    for (int y = 0; y < image.height() && !blue; ++y)
+        for (int x = 0; x < image.width() && !blue; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue = c.blue() > 200 && c.red() < 80 && c.green() < 80;
+        }
+    QVERIFY(blue);
     QVERIFY(!image.isNull());
     QCOMPARE(image.size(), f.window->measure_tab->trend->view->size());
 }
