@@ -141,6 +141,9 @@ void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
 
     auto *bottom = new QHBoxLayout;
     link_stats = new QLabel(this);
+    // Room for the figures however long, without moving the button.
+    link_stats->setMinimumWidth(900);
+    link_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stats_reset = new QPushButton(QStringLiteral("Сброс"), this);
     stats_reset->setVisible(false);
     bottom->addWidget(status_note);

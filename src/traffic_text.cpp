@@ -152,7 +152,7 @@ QString stats_text(const Stats &s) {
                            k[size_t(Result::wrong_port)] + k[size_t(Result::open_failed)];
     QString text = QStringLiteral(
                        "Запросов: %1, сбоев: %2 (нет ответа %3, CRC %4, исключений %5, "
-                       "неверных ответов %6, прочих %7), повторов: %8, отклик: ср. %9 мс, "
+                       "неверных ответов %6, прочих %7), повторов: %8\nОтклик: ср. %9 мс, "
                        "макс. %10 мс")
                        .arg(s.requests)
                        .arg(s.failures())

@@ -92,7 +92,7 @@ TrafficWindow::TrafficWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     auto *layout = new QVBoxLayout(this);
 
     stats = new QLabel(this);
-    stats->setWordWrap(true);
+    stats->setMinimumHeight(stats->fontMetrics().lineSpacing() * 2 + 4);  // two lines of figures
     layout->addWidget(stats);
 
     auto *controls = new QHBoxLayout;
