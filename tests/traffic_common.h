@@ -40,6 +40,21 @@ inline int function_of(traffic::Op op) {
     }
 }
 
+// Registers a register operation reads or writes.
+inline int count_of(traffic::Op op) {
+    using traffic::Op;
+    switch (op) {
+        case Op::read_discrete_output_type:
+        case Op::read_discrete_input:
+        case Op::write_discrete_output_type:
+            return 1;
+        case Op::read_discrete_input64:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
 // One entry per request, in the same order, with the same function,
 // address, register count and written values. With frames, the request
 // frame is the one the simulator received.
@@ -54,6 +69,7 @@ inline void compare_with_simulator(const std::vector<traffic::Entry> &entries,
             QCOMPARE(e.address, int(r.frame[0]));
         } else {
             QCOMPARE(e.address, r.address);
+            if (r.function != 6) QCOMPARE(int(r.count), count_of(e.op));
             if (!r.values.empty()) {
                 QCOMPARE(size_t(e.value_count), r.values.size());
                 for (size_t v = 0; v < r.values.size(); ++v) QCOMPARE(e.values[v], r.values[v]);
