@@ -52,6 +52,7 @@ private slots:
     void init() { traffic::log().clear(); }
 
     void connect_and_passes_match_the_request_log();
+    void open_failure_has_its_code();
     void failures_have_their_kind_data();
     void failures_have_their_kind();
     void figures_after_known_faults();
@@ -111,6 +112,24 @@ void TstTraffic::connect_and_passes_match_the_request_log() {
         QCOMPARE(int(e.attempt), 1);
         QVERIFY(e.reply_len > 0);
     }
+}
+
+void TstTraffic::open_failure_has_its_code() {
+    GuiFixture f;
+    f.tab()->COM_port_choice->setEditText(QStringLiteral("/dev/no-such-port"));
+    QVERIFY(!f.connect_from_tab());
+    QCOMPARE(f.label(), QStringLiteral("Неверный номер порта\n"));
+    const auto all = traffic::log().since(0, 100);
+    QVERIFY(!all.empty());
+    QCOMPARE(all.front().op, Op::build_server);
+    QCOMPARE(all.front().result, Result::wrong_port);
+    QCOMPARE(all.front().result_code, -4);
+    QCOMPARE(traffic::result_text(all.front()), QStringLiteral("неверный порт (-4)"));
+    // The probe after it found no link: a failure, nothing on the line.
+    QCOMPARE(all[1].op, Op::read_discrete_output_type);
+    QCOMPARE(all[1].result, Result::failed);
+    QCOMPARE(int(all[1].request_len), 0);
+    QVERIFY(f.sim->log().empty());
 }
 
 void TstTraffic::failures_have_their_kind_data() {
