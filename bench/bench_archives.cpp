@@ -30,6 +30,7 @@
 #include "checks.h"
 #include "config.h"
 #include "simulator.h"
+#include "traffic_window.h"
 
 namespace {
 
@@ -273,6 +274,21 @@ int main(int argc, char **argv) {
                     kLineBaud, slow - alone.failures, alone.seconds, alone.seconds / wire(slow),
                     alone.failures);
         complete = complete && alone.failures == 0;
+    }
+
+    // The same read with the traffic log open beside the tab, taking every
+    // request's row.
+    if (complete) {
+        TrafficWindow log_window;
+        log_window.show();
+        const Run logged = read(tab, sim, slow);
+        log_window.fetch();
+        std::printf(
+            "%d bit/s with the traffic log open: longest GUI stall %.1f ms (target <= 20) %s, "
+            "%d rows in the log\n",
+            kLineBaud, logged.longest_stall_ms, logged.longest_stall_ms <= 20 ? "ok" : "MISSED",
+            log_window.model->rowCount());
+        complete = complete && logged.rows == slow;
     }
 
     config::c_program.close_connection();

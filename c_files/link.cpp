@@ -43,6 +43,9 @@ struct Link {
 // if one of them does not.
 std::mutex g_mutex;
 Link g_link;
+// Guarded by g_mutex.
+flow_link_observer g_observer = nullptr;
+void *g_observer_user = nullptr;
 
 int port_error(int err) {
     switch (err) {
@@ -109,11 +112,98 @@ bool frame_may_trail(int err) {
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
 
+// Frames for the traffic observer. libmodbus keeps its frames to itself;
+// what it sent follows from the request, and a reply it accepted from the
+// values it returned, so both are rebuilt here without touching the line.
+struct Frame {
+    uint8_t bytes[flowlink::kArchiveReplyMax] = {};
+    int len = 0;
+    void put(uint8_t b) { bytes[len++] = b; }
+    void put16(uint16_t w) {
+        put(uint8_t(w >> 8));
+        put(uint8_t(w));
+    }
+    void seal() {
+        const uint16_t crc = flowlink::crc16(bytes, size_t(len));
+        put(uint8_t(crc));
+        put(uint8_t(crc >> 8));
+    }
+};
+
+uint8_t function_of(Op op) {
+    switch (op) {
+        case Op::ReadHolding:
+            return 3;
+        case Op::ReadInput:
+            return 4;
+        case Op::WriteOne:
+            return 6;
+        case Op::WriteMany:
+            return 16;
+    }
+    return 0;
+}
+
+void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
+    const uint8_t address = uint8_t(modbus_get_slave(ctx));
+    const uint8_t function = function_of(op);
+    Frame request;
+    request.put(address);
+    request.put(function);
+    request.put16(uint16_t(reg));
+    if (op == Op::WriteOne) {
+        request.put16(buf[0]);
+    } else {
+        request.put16(uint16_t(count));
+        if (op == Op::WriteMany) {
+            request.put(uint8_t(count * 2));
+            for (int i = 0; i < count; ++i) request.put16(buf[i]);
+        }
+    }
+    request.seal();
+
+    Frame reply;
+    int outcome = FLOW_LINK_OK;
+    int code = 0;
+    if (ok) {
+        reply.put(address);
+        reply.put(function);
+        if (op == Op::ReadHolding || op == Op::ReadInput) {
+            reply.put(uint8_t(count * 2));
+            for (int i = 0; i < count; ++i) reply.put16(buf[i]);
+        } else {
+            reply.put16(uint16_t(reg));
+            reply.put16(op == Op::WriteOne ? buf[0] : uint16_t(count));
+        }
+        reply.seal();
+    } else if (err > MODBUS_ENOBASE && err < MODBUS_ENOBASE + MODBUS_EXCEPTION_MAX) {
+        outcome = FLOW_LINK_EXCEPTION;
+        code = err - MODBUS_ENOBASE;
+        reply.put(address);
+        reply.put(uint8_t(function | 0x80));
+        reply.put(uint8_t(code));
+        reply.seal();
+    } else if (err == ETIMEDOUT) {
+        outcome = FLOW_LINK_NO_ANSWER;
+    } else if (err == EMBBADCRC) {
+        outcome = FLOW_LINK_BAD_CRC;
+    } else if (err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC || err == EMBMDATA ||
+               err == EMBBADSLAVE) {
+        outcome = FLOW_LINK_BAD_REPLY;
+    } else {
+        outcome = FLOW_LINK_FAILED;
+    }
+    g_observer(g_observer_user, request.bytes, request.len, reply.bytes, reply.len, outcome, code);
+}
+
 int transact(Op op, int reg, int count, uint16_t *buf) {
     if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
     std::lock_guard<std::mutex> lock(g_mutex);
     modbus_t *ctx = g_link.ctx;
-    if (ctx == nullptr) return kFailed;
+    if (ctx == nullptr) {
+        if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
+        return kFailed;
+    }
     const int fd = modbus_get_socket(ctx);
     // A reply that came too late for the previous request must not pass
     // for this one's.
@@ -133,12 +223,17 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
             rc = modbus_write_registers(ctx, reg, count, buf);
             break;
     }
-    if (rc == count) return 0;
-    if (rc < 0 && frame_may_trail(errno)) {
+    const int err = rc < 0 ? errno : EMBMDATA;
+    if (rc == count) {
+        if (g_observer) observe(ctx, op, reg, count, buf, true, 0);
+        return 0;
+    }
+    if (rc < 0 && frame_may_trail(err)) {
         const int64_t byte_us = g_link.timeouts.byte_us;
         flowlink::drain_line(fd, byte_us,
                              std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs));
     }
+    if (g_observer) observe(ctx, op, reg, count, buf, false, err);
     return kFailed;
 }
 
@@ -244,12 +339,36 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                                                        selector, mode, request);
     if (len == 0) return -1;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_link.ctx == nullptr) return -1;
+    if (g_link.ctx == nullptr) {
+        if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
+        return -1;
+    }
     const int fd = modbus_get_socket(g_link.ctx);
     tcflush(fd, TCIFLUSH);
-    if (!flowlink::send_all(fd, request, len, g_link.timeouts.response_us)) return -1;
-    return flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts, answer,
-                                           flowlink::archive_answer_capacity(archive));
+    const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
+    const int got =
+        !sent ? -1
+              : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
+                                                answer, flowlink::archive_answer_capacity(archive));
+    if (g_observer) {
+        // The reader keeps a rejected reply to itself: silence and a broken
+        // frame look alike from here.
+        int outcome = FLOW_LINK_FAILED;
+        int code = 0;
+        if (got > 0) {
+            const bool exception = got >= 3 && answer[1] == flowlink::kArchiveException;
+            outcome = exception ? FLOW_LINK_EXCEPTION : FLOW_LINK_OK;
+            code = exception ? answer[2] : 0;
+        }
+        g_observer(g_observer_user, request, int(len), answer, got > 0 ? got : 0, outcome, code);
+    }
+    return got;
+}
+
+void set_traffic_observer(flow_link_observer observer, void *user) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_observer = observer;
+    g_observer_user = user;
 }
 
 }  // extern "C"

@@ -64,6 +64,29 @@ FLOW_LINK_API int read_archive(const uint8_t *archive, const uint8_t *count,
                                const uint8_t *selector, int mode, uint8_t *answer,
                                int device_address);
 
+/* Optional traffic observer, not one of the fixed operations: a program
+ * looks it up with dlsym and works without it.
+ * Outcome of a transaction as the observer receives it. */
+enum {
+    FLOW_LINK_OK = 0,
+    FLOW_LINK_NO_ANSWER = 1, /* silence, or a reply cut short */
+    FLOW_LINK_BAD_CRC = 2,
+    FLOW_LINK_EXCEPTION = 3, /* exception_code holds the device's code */
+    FLOW_LINK_BAD_REPLY = 4, /* another address or function, a bad length */
+    FLOW_LINK_FAILED = 5     /* not open, or a failure the link cannot tell */
+};
+/* Called on the calling thread once per register, clock or archive
+ * operation, after it ended, with the request frame as sent and the reply
+ * frame (reply_len 0 when there is none to show). A register reply is the
+ * frame libmodbus accepted, rebuilt from its contents; a rejected one is
+ * not shown. Must not call back into the library. */
+typedef void (*flow_link_observer)(void *user, const uint8_t *request, int request_len,
+                                   const uint8_t *reply, int reply_len, int outcome,
+                                   int exception_code);
+/* Sets the observer (NULL: none). Any thread; takes effect with the next
+ * operation. */
+FLOW_LINK_API void set_traffic_observer(flow_link_observer observer, void *user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "engine/job_runner.h"
+#include "engine/traffic_log.h"
 
 FairMutex link_mutex;
 
@@ -13,6 +14,20 @@ namespace {
 
 using RegisterCall = int (*)(uint16_t *, int);
 using Operation = RegisterCall LinkLibrary::*;
+
+traffic::Op traffic_op(Operation op) {
+    using traffic::Op;
+    if (op == &LinkLibrary::read_discrete_output_type) return Op::read_discrete_output_type;
+    if (op == &LinkLibrary::read_discrete_output_type32) return Op::read_discrete_output_type32;
+    if (op == &LinkLibrary::read_reg_entry) return Op::read_reg_entry;
+    if (op == &LinkLibrary::read_discrete_input) return Op::read_discrete_input;
+    if (op == &LinkLibrary::read_discrete_input32) return Op::read_discrete_input32;
+    if (op == &LinkLibrary::read_reg_entry_input) return Op::read_reg_entry_input;
+    if (op == &LinkLibrary::read_discrete_input64) return Op::read_discrete_input64;
+    if (op == &LinkLibrary::write_discrete_output_type) return Op::write_discrete_output_type;
+    if (op == &LinkLibrary::write_discrete_output_type32) return Op::write_discrete_output_type32;
+    return Op::write_reg_entry;
+}
 
 int attempts() {
     return std::max(1, config::number_of_retries.load());
@@ -31,7 +46,9 @@ std::optional<std::array<uint16_t, N>> transact(Operation op, int address, int t
         int result = -1;
         {
             std::lock_guard lock(link_mutex);
+            traffic::Recorder record(traffic_op(op), address, i + 1);
             if (const RegisterCall call = config::c_program.*op) result = call(buf.data(), reg);
+            record.done(result, buf);
         }
         if (result == 0) return buf;
     }

@@ -4,6 +4,7 @@
 
 #include "access.h"
 #include "config.h"
+#include "engine/traffic_log.h"
 #include "messages.h"
 
 namespace {
@@ -50,6 +51,7 @@ void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
     // waits for it, so two reads never share the line or the lists.
     worker_ = std::thread([this, previous = std::move(worker_), job]() mutable {
         if (previous.joinable()) previous.join();
+        const traffic::Origin origin(archives_tab);
         th_read_process_archive_settings(job);
         --workers_;
     });
@@ -131,10 +133,17 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
         for (int attempt = 0; attempt < attempts && !answered; ++attempt) {
             reply.assign(size_t(plan.buffer_size), 0);
             std::lock_guard link(link_mutex);
+            traffic::Recorder record(traffic::Op::read_archive,
+                                     request.archive[0] << 8 | request.archive[1], attempt + 1);
             const auto read_archive = config::c_program.read_archive;
-            answered = read_archive && read_archive(request.archive.data(), request.count.data(),
-                                                    request.selector.data(), request.mode,
-                                                    reply.data(), config::device_num.load()) != -1;
+            const int got = read_archive
+                                ? read_archive(request.archive.data(), request.count.data(),
+                                               request.selector.data(), request.mode, reply.data(),
+                                               config::device_num.load())
+                                : -1;
+            answered = got != -1;
+            record.archive(got, request.mode,
+                           std::span(request.selector.data(), size_t(request.selector_size)));
         }
         if (!answered) {
             seal(job, table);

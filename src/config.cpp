@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "engine/traffic_log.h"
+
 namespace config {
 
 LinkLibrary c_program;
@@ -70,7 +72,11 @@ bool load_library(const char *path, std::string &error) {
         dlclose(handle);
         return false;
     }
+    // Not one of the fixed operations: a library without it still serves.
+    lib.set_traffic_observer =
+        reinterpret_cast<decltype(lib.set_traffic_observer)>(dlsym(handle, "set_traffic_observer"));
     c_program = lib;  // the handle stays open for the run
+    traffic::attach_observer(lib.set_traffic_observer);
     return true;
 }
 

@@ -26,6 +26,10 @@ struct LinkLibrary {
     int (*write_time_mode)(uint16_t *) = nullptr;
     int (*read_archive)(const uint8_t *, const uint8_t *, const uint8_t *, int, uint8_t *,
                         int) = nullptr;
+    // Optional: null when the library has no traffic observer.
+    void (*set_traffic_observer)(void (*)(void *, const uint8_t *, int, const uint8_t *, int, int,
+                                          int),
+                                 void *) = nullptr;
 };
 
 namespace config {

@@ -21,6 +21,8 @@
 #include "tabs/parameters.h"
 #include "tabs/periphery.h"
 #include "tabs/system_settings.h"
+#include "traffic_text.h"
+#include "traffic_window.h"
 
 namespace {
 const QString kOpen = QStringLiteral("Разорвать");
@@ -81,7 +83,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     layout->addLayout(bar);
     layout->addWidget(notebook);
     status_note = new QLabel(this);
-    layout->addWidget(status_note);
+    build_traffic(bar, layout);
     auto *note_timer = new QTimer(this);
     note_timer->setSingleShot(true);
     connect(note_timer, &QTimer::timeout, status_note, &QLabel::clear);
@@ -125,6 +127,43 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() {
     dialogs::set_note_sink({});
+}
+
+void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
+    traffic_button = new QPushButton(QStringLiteral("Журнал обмена"), this);
+    bar->insertWidget(3, traffic_button);
+    traffic_window = new TrafficWindow(this);
+    connect(traffic_button, &QPushButton::clicked, this, [this] {
+        traffic_window->show();
+        traffic_window->raise();
+        traffic_window->activateWindow();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    link_stats = new QLabel(this);
+    // Room for the figures however long, without moving the button.
+    link_stats->setMinimumWidth(900);
+    link_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    stats_reset = new QPushButton(QStringLiteral("Сброс"), this);
+    stats_reset->setVisible(false);
+    bottom->addWidget(status_note);
+    bottom->addStretch();
+    bottom->addWidget(link_stats);
+    bottom->addWidget(stats_reset);
+    layout->addLayout(bottom);
+    connect(stats_reset, &QPushButton::clicked, this, [this] {
+        traffic::log().reset_stats();
+        show_link_stats();
+    });
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &MainWindow::show_link_stats);
+    timer->start(500);
+}
+
+void MainWindow::show_link_stats() {
+    const bool open = config::return_code.load() == 0;
+    stats_reset->setVisible(open);
+    link_stats->setText(open ? traffic::short_stats_text(traffic::log().stats()) : QString());
 }
 
 void MainWindow::fan_out(bool parameters_first) {

@@ -6,10 +6,12 @@
 
 #include "observed.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class Tab1;
 class Tab3;
 class Tab4;
@@ -20,6 +22,7 @@ class Tab8;
 class Tab10;
 class Tab11;
 class Tab12;
+class TrafficWindow;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -54,9 +57,18 @@ public:
     Tab12 *signal_tab = nullptr;
     // The window's status line: short notes such as "Записано".
     QLabel *status_note = nullptr;
+    // The traffic log, opened from the bar, and the link figures beside the
+    // status line while the link is open.
+    QPushButton *traffic_button = nullptr;
+    TrafficWindow *traffic_window = nullptr;
+    QLabel *link_stats = nullptr;
+    QPushButton *stats_reset = nullptr;
+    // Refreshes the figures; a timer calls it twice a second.
+    void show_link_stats();
 
 private:
     void fan_out(bool parameters_first);
+    void build_traffic(QHBoxLayout *bar, QVBoxLayout *layout);
 
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;

@@ -1,5 +1,6 @@
 #include "measure.h"
 
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include "access.h"
 #include "config.h"
+#include "flow_trend.h"
 #include "lamp_canvas.h"
 
 namespace {
@@ -151,6 +153,10 @@ Tab5::Tab5(QWidget *parent)
             if (QLabel *cell = cells_[i][m_minus_row]) cell->setText(t);
         });
     }
+    trend = new FlowTrend(this);
+    trend->setFixedSize(1170, 270);
+    outer->addWidget(trend);
+    connect(&poller_, &Poller::ended, trend, &FlowTrend::polling_ended);
     change_tab_measure();
 }
 
@@ -187,7 +193,8 @@ void Tab5::change_tab_measure() {
         lamps_[size_t(c - 1)] = lamp;
         g->addWidget(lamp, value_rows + 1, c);
     }
-    layout()->addWidget(grid);
+    // Above the trend.
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, grid);
 }
 
 void Tab5::startread() {
@@ -213,6 +220,9 @@ bool Tab5::read_channel(int channel) {
     for (const Field field : channel == 1 ? std::span(channel1_order) : std::span(other_order)) {
         got[field] = read_field(field, channel);
         const bool failed = got[field] == error_marker;
+        if (field == consumption)
+            poller_.post([this, channel, t = QDateTime::currentMSecsSinceEpoch(),
+                          text = got[field]] { trend->add(channel, t, text); });
         if (field == m_plus) {
             poller_.post([this, i, t = got[field]] { textvariable_m_plus[i].set(t); });
         } else if (field == m_minus) {

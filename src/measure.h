@@ -12,6 +12,7 @@
 
 class QPushButton;
 class LampCanvas;
+class FlowTrend;
 
 class Tab5 : public QWidget {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     // The value grid of the shown channels: row labels in column 0, channel
     // c in column c. Rebuilt by change_tab_measure.
     QWidget *grid = nullptr;
+    // Under the grid: the flow rates of the passes over the last minutes.
+    FlowTrend *trend = nullptr;
 
     // Shown in the M+ and M- cells; they outlive the rebuilds of the grid.
     std::array<ObservedText, 4> textvariable_m_plus;

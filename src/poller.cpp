@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config.h"
+#include "engine/traffic_log.h"
 
 Poller::Poller(int tab_index, Pass pass) : tab_index_(tab_index), pass_(std::move(pass)) {}
 
@@ -60,6 +61,7 @@ bool Poller::keep_polling() {
 }
 
 void Poller::run() {
+    const traffic::Origin origin(tab_index_);
     bool read_ok = true;
     while (read_ok) {
         std::lock_guard guard(lock);

@@ -17,6 +17,7 @@
 #include "access.h"
 #include "checks.h"
 #include "config.h"
+#include "engine/traffic_log.h"
 #include "identification.h"
 
 namespace {
@@ -69,6 +70,8 @@ TimeSplit split_time(double value) {
 }
 
 Tab11::Tab11(QWidget *parent) : QWidget(parent) {
+    // The bar's button connects from any tab; the log names this one.
+    link_jobs_.set_origin_tab(0);
     auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
@@ -193,9 +196,11 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
     for (int i = 0; i < attempts; ++i) {
         {
             std::lock_guard lock(link_mutex);
+            traffic::Recorder record(traffic::Op::build_server, in.address);
             config::return_code = config::c_program.build_server(
                 in.address, in.port.constData(), in.baud, 'N', in.wait.seconds, in.wait.micros,
                 in.byte.seconds, in.byte.micros);
+            record.opened(config::return_code.load(), in.baud);
         }
         probe = read_discrete_connect(adress_settings_reg);
         if (probe) break;
@@ -217,14 +222,24 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
     IdentificationResult id;
     {
         std::lock_guard lock(link_mutex);
+        traffic::Recorder record(traffic::Op::identification, in.address);
         id = request_identification(in.port, in.baud, in.address,
                                     int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
+        if (id.opened) {
+            const QByteArray frame = identification_frame(in.address);
+            record.framed(
+                id.answer.size() == 24,
+                {reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size())},
+                {reinterpret_cast<const uint8_t *>(id.answer.constData()),
+                 size_t(id.answer.size())});
+        }
     }
     if (!id.opened) {
         // The link is useless to us if the port refuses a second descriptor.
         {
             std::lock_guard lock(link_mutex);
-            config::c_program.close_connection();
+            traffic::Recorder record(traffic::Op::close_connection, in.address);
+            record.done(config::c_program.close_connection());
         }
         config::return_code = -1;
         return {QStringLiteral("Нет прав для\nполучения доступа к порту"), {}};
@@ -303,7 +318,8 @@ void Tab11::close_link(std::function<void()> after) {
     link_job(
         [](const JobRunner::Context &) {
             std::lock_guard lock(link_mutex);
-            config::c_program.close_connection();
+            traffic::Recorder record(traffic::Op::close_connection, config::device_num.load());
+            record.done(config::c_program.close_connection());
         },
         std::move(after));
 }

@@ -21,9 +21,9 @@ struct GuiFixture {
     std::unique_ptr<sim::Simulator> sim;
     std::unique_ptr<MainWindow> window;
 
-    explicit GuiFixture(sim::Options options = {}) {
+    explicit GuiFixture(sim::Options options = {}, const char *library = config::so_file) {
         std::string why;
-        if (!config::load_library(config::so_file, why)) qFatal("library: %s", why.c_str());
+        if (!config::load_library(library, why)) qFatal("library: %s", why.c_str());
         options.ticking = false;
         sim = std::make_unique<sim::Simulator>(options);
         if (!sim->start()) qFatal("simulator did not start");

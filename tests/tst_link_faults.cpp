@@ -478,6 +478,8 @@ void TstLinkFaults::exportsOnlyOperations() {
                                "read_reg_entry",
                                "read_reg_entry_input",
                                "read_time_mode",
+                               // the optional traffic observer, looked up by name
+                               "set_traffic_observer",
                                "write_date",
                                "write_discrete_output_type",
                                "write_discrete_output_type32",

@@ -1,5 +1,8 @@
 #include "job_runner.h"
 
+#include "config.h"
+#include "traffic_log.h"
+
 namespace line {
 namespace {
 thread_local const std::atomic<bool> *current_token = nullptr;
@@ -46,7 +49,9 @@ void JobRunner::submit(Work work, std::function<void()> done, int replaces) {
             }
             if (running_token_ && running_key_ == replaces) *running_token_ = true;
         }
-        queue_.push_back({std::move(work), std::move(done), replaces, std::move(token)});
+        // A job is the shown tab's unless its runner serves one tab only.
+        const int origin = origin_tab_ >= 0 ? origin_tab_ : config::tab_num.load();
+        queue_.push_back({std::move(work), std::move(done), replaces, std::move(token), origin});
         ++pending_;
         if (!worker_.joinable()) worker_ = std::thread(&JobRunner::run, this);
     }
@@ -81,7 +86,10 @@ void JobRunner::run() {
             running_key_ = job.key;
         }
         line::current_token = job.token.get();
-        if (!job.token->load()) job.work(Context(this, job.token));
+        if (!job.token->load()) {
+            const traffic::Origin origin(job.origin);
+            job.work(Context(this, job.token));
+        }
         line::current_token = nullptr;
         {
             std::lock_guard guard(mutex_);

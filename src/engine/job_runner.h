@@ -50,6 +50,9 @@ public:
     void cancel(int key = 0);
     // A job is queued or running.
     bool busy() const { return pending_.load() > 0; }
+    // GUI thread: the main tab the traffic log names for this runner's
+    // jobs; by default the tab shown when a job is submitted.
+    void set_origin_tab(int tab) { origin_tab_ = tab; }
 
 private:
     struct Job {
@@ -57,6 +60,7 @@ private:
         std::function<void()> done;
         int key;
         std::shared_ptr<std::atomic<bool>> token;
+        int origin = -1;
     };
     void run();
 
@@ -68,6 +72,7 @@ private:
     int running_key_ = 0;
     bool closing_ = false;
     std::atomic<int> pending_{0};
+    int origin_tab_ = -1;
     std::thread worker_;
 };
 

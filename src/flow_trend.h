@@ -1,0 +1,70 @@
+// The flow trend under the measurements grid: "Расход, м3/ч" of each shown
+// channel over the last minutes, from the values the polling reads anyway.
+// A failed read breaks the line instead of drawing a zero.
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+#include <array>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QPushButton;
+class QValueAxis;
+
+// The points of the four channels; a gap is a point without a value.
+class TrendData {
+public:
+    struct Point {
+        qint64 time_ms = 0;
+        std::optional<double> value;  // none: the read failed, the line breaks
+    };
+    explicit TrendData(qint64 span_ms) : span_ms_(span_ms) {}
+
+    void add(int channel, qint64 time_ms, std::optional<double> value);
+    // A break in every channel: the polling stopped.
+    void gap_all(qint64 time_ms);
+    void clear();
+    // Drops what is older than the span before `now_ms`.
+    void trim(qint64 now_ms);
+    const std::deque<Point> &points(int channel) const { return points_[size_t(channel - 1)]; }
+    // The unbroken runs of a channel, x in ms since 1970.
+    std::vector<QList<QPointF>> runs(int channel) const;
+    qint64 span_ms() const { return span_ms_; }
+
+private:
+    const qint64 span_ms_;
+    std::array<std::deque<Point>, 4> points_;
+};
+
+class FlowTrend : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowTrend(QWidget *parent = nullptr);
+
+    // GUI thread. A flow rate text as the grid shows it; "error" or any
+    // text that is no number makes a gap.
+    void add(int channel, qint64 time_ms, const QString &text);
+    void polling_ended();
+    // Redraws from the data: the timer calls it while the trend runs.
+    void refresh();
+    void save_png();
+
+    TrendData data{5 * 60 * 1000};
+    QChart *chart = nullptr;
+    QChartView *view = nullptr;
+    QPushButton *pause = nullptr;
+    QPushButton *zoom_reset = nullptr;
+    QPushButton *save = nullptr;
+
+private:
+    QDateTimeAxis *x_ = nullptr;
+    QValueAxis *y_ = nullptr;
+    std::array<std::vector<QLineSeries *>, 4> series_;
+    bool dirty_ = false;
+};

@@ -1,0 +1,165 @@
+// The flow trend under the measurements grid, fed by the polling against
+// the simulator.
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QImage>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "flow_trend.h"
+#include "gui_fixture.h"
+#include "measure.h"
+
+namespace {
+
+int reads_of(const sim::Simulator &s, int address) {
+    int n = 0;
+    for (const auto &r : s.log()) n += r.address == address ? 1 : 0;
+    return n;
+}
+
+int values_of(const TrendData &d, int channel) {
+    int n = 0;
+    for (const auto &p : d.points(channel)) n += p.value ? 1 : 0;
+    return n;
+}
+
+// The worker's end comes after everything it handed over.
+void poll_until(GuiFixture &f, int passes) {
+    Tab5 *tab = f.window->measure_tab;
+    QSignalSpy ended(&tab->poller(), &Poller::ended);
+    tab->start_read->click();
+    QVERIFY(QTest::qWaitFor([&] { return reads_of(*f.sim, 349577) >= passes; }, 10000));
+    tab->stop_read->click();
+    QVERIFY(ended.wait(10000));
+}
+
+}  // namespace
+
+class TstFlowTrend : public QObject {
+    Q_OBJECT
+private slots:
+    void one_point_per_pass_and_no_extra_reads();
+    void failed_read_leaves_a_gap();
+    void runs_break_at_gaps();
+    void saves_png();
+    void pause_and_zoom_hold_the_picture();
+};
+
+void TstFlowTrend::one_point_per_pass_and_no_extra_reads() {
+    ConnectedFixture f(sim::Options{.channels = 2}, 4);
+    f.sim->set_float(349577, 12.5f);
+    f.sim->set_float(349579, -3.25f);
+    poll_until(f, 3);
+    const TrendData &d = f.window->measure_tab->trend->data;
+    // Every flow rate the passes read, and nothing read for the trend alone.
+    QCOMPARE(values_of(d, 1), reads_of(*f.sim, 349577));
+    QCOMPARE(values_of(d, 2), reads_of(*f.sim, 349579));
+    QCOMPARE(int(f.sim->log().size()), 24 * reads_of(*f.sim, 349577));
+    QCOMPARE(*d.points(1).front().value, 12.5);
+    QCOMPARE(*d.points(2).front().value, -3.25);
+    QCOMPARE(values_of(d, 3), 0);
+    // The stop breaks the line.
+    QVERIFY(!d.points(1).back().value);
+
+    FlowTrend *trend = f.window->measure_tab->trend;
+    trend->refresh();
+    Tab5 *tab = f.window->measure_tab;
+    // Under the grid, whole within the tab.
+    QVERIFY(trend->geometry().top() >= tab->grid->geometry().bottom());
+    QVERIFY(tab->rect().contains(trend->geometry()));
+
+    int drawn = 0;
+    for (auto *s : trend->chart->series()) drawn += int(static_cast<QLineSeries *>(s)->count());
+    QCOMPARE(drawn, values_of(d, 1) + values_of(d, 2));
+}
+
+void TstFlowTrend::failed_read_leaves_a_gap() {
+    ConnectedFixture f(sim::Options{.channels = 2}, 4);
+    f.sim->set_float(349579, 0.0f);
+    f.sim->inject_at(349579, sim::Fault::Silence, 1);
+    Tab5 *tab = f.window->measure_tab;
+    QSignalSpy ended(&tab->poller(), &Poller::ended);
+    tab->start_read->click();
+    // The failed read ends the polling.
+    QVERIFY(ended.wait(10000));
+    const TrendData &d = tab->trend->data;
+    QCOMPARE(values_of(d, 1), 1);
+    QCOMPARE(int(d.points(2).size()), 1);
+    QVERIFY(!d.points(2).front().value);  // a gap, not a zero
+    QVERIFY(d.runs(2).empty());
+}
+
+void TstFlowTrend::runs_break_at_gaps() {
+    TrendData d(60000);
+    d.add(1, 1000, 1.0);
+    d.add(1, 2000, 2.0);
+    d.add(1, 3000, std::nullopt);
+    d.add(1, 3500, std::nullopt);
+    d.add(1, 4000, 4.0);
+    const auto runs = d.runs(1);
+    QCOMPARE(int(runs.size()), 2);
+    QCOMPARE(runs[0], (QList<QPointF>{{1000, 1.0}, {2000, 2.0}}));
+    QCOMPARE(runs[1], (QList<QPointF>{{4000, 4.0}}));
+    // Older than the span is dropped.
+    d.trim(62500);
+    QCOMPARE(int(d.runs(1).size()), 1);
+}
+
+void TstFlowTrend::saves_png() {
+    ConnectedFixture f(sim::Options{.channels = 1}, 4);
+    poll_until(f, 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("тренд"));
+    dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+    f.window->measure_tab->trend->save->click();
+    dialogs::set_save_answerer({});
+    QCOMPARE(dialogs::last_note(), QStringLiteral("График сохранен"));
+    QImage image(path + QStringLiteral(".png"));
+    // Channel 1's blue is in the picture (its line and legend).
+    bool blue = false;
+    for (int y = 0; y < image.height() && !blue; ++y)
+        for (int x = 0; x < image.width() && !blue; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue = c.blue() > 200 && c.red() < 80 && c.green() < 80;
+        }
+    QVERIFY(blue);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), f.window->measure_tab->trend->view->size());
+}
+
+void TstFlowTrend::pause_and_zoom_hold_the_picture() {
+    FlowTrend trend;
+    trend.resize(800, 300);
+    trend.show();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto drawn = [&] {
+        int n = 0;
+        for (auto *s : trend.chart->series()) n += int(static_cast<QLineSeries *>(s)->count());
+        return n;
+    };
+    trend.add(1, now - 2000, QStringLiteral("1.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 1);
+
+    trend.pause->click();
+    trend.add(1, now - 1000, QStringLiteral("2.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 1);
+    trend.pause->click();  // resumed: drawn at once
+    QCOMPARE(drawn(), 2);
+
+    trend.chart->zoomIn();
+    trend.add(1, now, QStringLiteral("3.50000"));
+    trend.refresh();
+    QCOMPARE(drawn(), 2);
+    trend.zoom_reset->click();
+    QVERIFY(!trend.chart->isZoomed());
+    QCOMPARE(drawn(), 3);
+}
+
+QTEST_MAIN(TstFlowTrend)
+#include "tst_flow_trend.moc"

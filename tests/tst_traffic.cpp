@@ -1,0 +1,378 @@
+// The traffic log against the simulator: every transaction, its result
+// kind, the figures, the window with its filters, and the saved file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+
+#include "cp1251_oracle.h"
+#include "gui_fixture.h"
+#include "measure.h"
+#include "traffic_common.h"
+#include "traffic_text.h"
+#include "traffic_window.h"
+
+using traffic::Entry;
+using traffic::Op;
+using traffic::Result;
+
+Q_DECLARE_METATYPE(sim::Fault)
+Q_DECLARE_METATYPE(traffic::Result)
+
+namespace {
+
+// Channel 1 of a measurement pass: address and operation.
+const std::vector<std::pair<int, Op>> channel1_pass = {
+    {349577, Op::read_reg_entry_input},  {349553, Op::read_reg_entry_input},
+    {332811, Op::read_discrete_input32}, {332813, Op::read_reg_entry_input},
+    {332815, Op::read_discrete_input32}, {332817, Op::read_reg_entry_input},
+    {349545, Op::read_reg_entry_input},  {349473, Op::read_reg_entry_input},
+    {349481, Op::read_reg_entry_input},  {333001, Op::read_discrete_input64},
+    {333017, Op::read_discrete_input64}, {316493, Op::read_discrete_input},
+};
+
+Entry last_entry() {
+    const auto all = traffic::log().since(traffic::log().last_seq() - 1, 1);
+    return all.empty() ? Entry{} : all.back();
+}
+
+}  // namespace
+
+class TstTraffic : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // Times in the saved file are local: fix the zone.
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+    void init() { traffic::log().clear(); }
+
+    void connect_and_passes_match_the_request_log();
+    void open_failure_has_its_code();
+    void failures_have_their_kind_data();
+    void failures_have_their_kind();
+    void figures_after_known_faults();
+    void window_filters_pause_clear();
+    void window_saves_what_it_shows();
+    void csv_bytes();
+    void ring_keeps_the_latest();
+};
+
+void TstTraffic::connect_and_passes_match_the_request_log() {
+    GuiFixture f(sim::Options{.channels = 1});
+    f.sim->clear_log();
+    QVERIFY(f.connect_from_tab());
+
+    const auto connect = traffic::log().since(0, 100);
+    // The open, then the probe, channel count, identification and
+    // configuration, each once.
+    const std::vector<std::pair<Op, int>> expected = {
+        {Op::build_server, 1},
+        {Op::read_discrete_output_type, 400001},
+        {Op::read_discrete_input, 300027},
+        {Op::identification, 1},
+        {Op::read_discrete_output_type, 400079},
+        {Op::read_discrete_input, 300028},
+        {Op::read_discrete_output_type, 400079},
+    };
+    QCOMPARE(connect.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(connect[i].op, expected[i].first);
+        QCOMPARE(connect[i].address, expected[i].second);
+        QCOMPARE(connect[i].result, Result::ok);
+        QCOMPARE(int(connect[i].tab), 0);
+    }
+    QCOMPARE(traffic::hex_text(connect[3].request.data(), connect[3].request_len),
+             QStringLiteral("01 11 C0 2C"));
+    QCOMPARE(int(connect[3].reply_len), 24);
+    // The probe's reply as the instrument sent it: address 1 in 400001.
+    QCOMPARE(traffic::hex_text(connect[1].reply.data(), connect[1].reply_len).left(14),
+             QStringLiteral("01 03 02 00 01"));
+
+    f.select_tab(4);
+    Tab5 *tab = f.window->measure_tab;
+    tab->start_read->click();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim->log().size() >= 6 + 12; }, 10000));
+    tab->poller().stop_button()->click();
+    QVERIFY(QTest::qWaitFor([&] { return idle(tab); }, 10000));
+
+    const auto entries = line_entries();
+    compare_with_simulator(entries, f.sim->log(), true);
+    QCOMPARE((entries.size() - 6) % channel1_pass.size(), size_t(0));
+    for (size_t i = 0; i < channel1_pass.size(); ++i) {
+        const auto &e = entries[6 + i];
+        QCOMPARE(e.address, channel1_pass[i].first);
+        QCOMPARE(e.op, channel1_pass[i].second);
+        QCOMPARE(int(e.tab), 4);
+        QCOMPARE(e.result, Result::ok);
+        QCOMPARE(int(e.attempt), 1);
+        QVERIFY(e.reply_len > 0);
+    }
+}
+
+void TstTraffic::open_failure_has_its_code() {
+    GuiFixture f;
+    f.tab()->COM_port_choice->setEditText(QStringLiteral("/dev/no-such-port"));
+    QVERIFY(!f.connect_from_tab());
+    QCOMPARE(f.label(), QStringLiteral("Неверный номер порта\n"));
+    const auto all = traffic::log().since(0, 100);
+    QVERIFY(!all.empty());
+    QCOMPARE(all.front().op, Op::build_server);
+    QCOMPARE(all.front().result, Result::wrong_port);
+    QCOMPARE(all.front().result_code, -4);
+    QCOMPARE(traffic::result_text(all.front()), QStringLiteral("неверный порт (-4)"));
+    // The probe after it found no link: a failure, nothing on the line.
+    QCOMPARE(all[1].op, Op::read_discrete_output_type);
+    QCOMPARE(all[1].result, Result::failed);
+    QCOMPARE(int(all[1].request_len), 0);
+    QVERIFY(f.sim->log().empty());
+}
+
+void TstTraffic::failures_have_their_kind_data() {
+    QTest::addColumn<sim::Fault>("fault");
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("silence") << sim::Fault::Silence << Result::no_answer << 0 << QString()
+                             << QStringLiteral("нет ответа");
+    QTest::newRow("bad CRC") << sim::Fault::BadCrc << Result::bad_crc << 0 << QString()
+                             << QStringLiteral("ошибка CRC");
+    QTest::newRow("exception 4") << sim::Fault::Exception << Result::exception << 4
+                                 << QStringLiteral("01 84 04 42 C3")
+                                 << QStringLiteral("исключение 04");
+    QTest::newRow("half an answer") << sim::Fault::Partial << Result::no_answer << 0 << QString()
+                                    << QStringLiteral("нет ответа");
+    QTest::newRow("another device") << sim::Fault::WrongAddress << Result::bad_reply << 0
+                                    << QString() << QStringLiteral("неверный ответ");
+}
+
+void TstTraffic::failures_have_their_kind() {
+    QFETCH(sim::Fault, fault);
+    QFETCH(Result, result);
+    QFETCH(int, code);
+    QFETCH(QString, reply);
+    QFETCH(QString, text);
+    ConnectedFixture f({}, 0);
+    traffic::log().clear();
+    f.sim->inject(fault);
+    QVERIFY(!read_discrete_input(300027));
+    const Entry e = last_entry();
+    QCOMPARE(e.op, Op::read_discrete_input);
+    QCOMPARE(e.address, 300027);
+    QCOMPARE(e.result, result);
+    QCOMPARE(int(e.exception_code), code);
+    QCOMPARE(traffic::hex_text(e.reply.data(), e.reply_len), reply);
+    QCOMPARE(traffic::result_text(e), text);
+    QCOMPARE(traffic::hex_text(e.request.data(), e.request_len),
+             QStringLiteral("01 04 00 1A 00 01 10 0D"));
+    QCOMPARE(f.sim->log().size(), size_t(1));
+    QCOMPARE(f.sim->log()[0].address, 300027);
+}
+
+void TstTraffic::figures_after_known_faults() {
+    ConnectedFixture f({}, 0);
+    config::number_of_retries = 3;
+    traffic::log().reset_stats();
+    f.sim->inject(sim::Fault::Silence, 2);
+    QVERIFY(read_discrete_input(300027));  // third attempt answers
+    f.sim->inject(sim::Fault::BadCrc, 1);
+    QVERIFY(read_discrete_input(300027));  // second attempt answers
+    f.sim->inject(sim::Fault::Exception, 3);
+    QVERIFY(!read_discrete_input(300027));  // refused three times
+    for (int i = 0; i < 4; ++i) QVERIFY(read_discrete_input(300027));
+
+    const traffic::Stats s = traffic::log().stats();
+    QCOMPARE(s.requests, uint64_t(3 + 2 + 3 + 4));
+    QCOMPARE(s.failures(), uint64_t(2 + 1 + 3));
+    QCOMPARE(s.by_result[size_t(Result::no_answer)], uint64_t(2));
+    QCOMPARE(s.by_result[size_t(Result::bad_crc)], uint64_t(1));
+    QCOMPARE(s.by_result[size_t(Result::exception)], uint64_t(3));
+    QCOMPARE(s.retries, uint64_t(2 + 1 + 2));
+    QCOMPARE(f.sim->log().size(), size_t(12));
+    // A silent attempt waits out the 0.3 s response wait.
+    QVERIFY(s.round_trip_max_us >= 300000);
+    QCOMPARE(s.baud, 19200);
+    // Each clean exchange is 8 + 7 bytes, about 7.8 ms at 19200.
+    QVERIFY(s.wire_ratio() > 0);
+
+    f.window->show_link_stats();
+    QVERIFY(f.window->link_stats->text().startsWith(QStringLiteral(
+        "Запр. 12 | сбоев 6 (нет отв. 2, CRC 1, искл. 3, отв. 0, пр. 0) | повт. 5 | ")));
+    QVERIFY(f.window->stats_reset->isVisible());
+    f.window->stats_reset->click();
+    QVERIFY(f.window->link_stats->text().startsWith(QStringLiteral("Запр. 0 | сбоев 0")));
+
+    // Closed, the bar shows no figures.
+    QVERIFY(f.click_link(f.window->open_close_channel));
+    f.window->show_link_stats();
+    QCOMPARE(f.window->link_stats->text(), QString());
+    QVERIFY(!f.window->stats_reset->isVisible());
+}
+
+void TstTraffic::window_filters_pause_clear() {
+    ConnectedFixture f({}, 1);
+    traffic::log().clear();
+    f.sim->inject(sim::Fault::Silence, 1);
+    QVERIFY(!read_discrete_input(300027));
+    {
+        const traffic::Origin measure(4);
+        for (int i = 0; i < 3; ++i) QVERIFY(read_discrete_input(300027));
+    }
+
+    f.window->traffic_button->click();
+    TrafficWindow *w = f.window->traffic_window;
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Журнал обмена"));
+    QCOMPARE(w->view->model()->rowCount(), 4);
+    QCOMPARE(w->view->model()->index(0, traffic::col_result).data().toString(),
+             QStringLiteral("нет ответа"));
+    QVERIFY(w->stats->text().startsWith(QStringLiteral("Запросов: ")));
+
+    w->errors_only->setChecked(true);
+    QCOMPARE(w->view->model()->rowCount(), 1);
+    w->errors_only->setChecked(false);
+    w->tab_filter->setCurrentIndex(w->tab_filter->findText(QStringLiteral("Измерения")));
+    QCOMPARE(w->view->model()->rowCount(), 3);
+    QCOMPARE(w->view->model()->index(0, traffic::col_tab).data().toString(),
+             QStringLiteral("Измерения"));
+    w->tab_filter->setCurrentIndex(0);
+
+    // Paused, the window takes nothing; resumed, it takes what came since.
+    w->pause->click();
+    QVERIFY(read_discrete_input(300027));
+    w->fetch();
+    QCOMPARE(w->view->model()->rowCount(), 4);
+    w->pause->click();
+    QCOMPARE(w->view->model()->rowCount(), 5);
+
+    w->clear_button->click();
+    QCOMPARE(w->view->model()->rowCount(), 0);
+    QVERIFY(read_discrete_input(300027));
+    QTRY_COMPARE(w->view->model()->rowCount(), 1);
+    w->hide();
+}
+
+void TstTraffic::window_saves_what_it_shows() {
+    ConnectedFixture f({}, 0);
+    traffic::log().clear();
+    f.sim->inject(sim::Fault::Exception, 1);
+    QVERIFY(!read_discrete_input(300027));
+    QVERIFY(read_discrete_input(300027));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("журнал"));
+    dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+    f.window->traffic_button->click();
+    TrafficWindow *w = f.window->traffic_window;
+    w->errors_only->setChecked(true);
+    w->save_button->click();
+    QTRY_VERIFY(w->save_button->isEnabled());
+    dialogs::set_save_answerer({});
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Журнал сохранен"));
+
+    QFile file(path + QStringLiteral(".csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), 3);  // header, the one failure, and after the last CR LF nothing
+    QCOMPARE(lines[0], cp1251_of(QStringLiteral("Время;Вкладка;Операция;Адрес;Значения;"
+                                                "Результат;Отклик, мс;Попытка;Запрос;Ответ\r")));
+    QVERIFY(lines[1].contains(
+        cp1251_of(QStringLiteral(";;read_discrete_input;300027;;исключение 04;"))));
+    QVERIFY(lines[1].endsWith(";1;01 04 00 1A 00 01 10 0D;01 84 04 42 C3\r"));
+    QCOMPARE(lines[2], QByteArray());
+    w->hide();
+}
+
+void TstTraffic::csv_bytes() {
+    Entry read;
+    read.time_ms = 1700000000123;  // 14.11.2023 22:13:20.123 UTC
+    read.tab = 4;
+    read.op = Op::read_reg_entry_input;
+    read.address = 349577;
+    read.value_count = 2;
+    read.values = {0x4148, 0x0000};
+    read.round_trip_us = 12345;
+    Entry write;
+    write.time_ms = 1700000000999;
+    write.op = Op::write_discrete_output_type;
+    write.address = 400065;
+    write.value_count = 1;
+    write.values = {65535};
+    write.result = Result::exception;
+    write.exception_code = 2;
+    write.round_trip_us = 4000;
+    write.attempt = 2;
+    Entry archive;
+    archive.time_ms = 1700000001000;
+    archive.tab = 3;
+    archive.op = Op::read_archive;
+    archive.address = 7;
+    archive.archive_mode = 0;
+    archive.value_count = 2;
+    archive.values = {0x01, 0x02};
+    archive.result = Result::failed;
+    archive.round_trip_us = 300000;
+    archive.request_len = 3;
+    archive.request = {0x01, 0x41, 0x00};
+    Entry open;
+    open.time_ms = 1700000002000;
+    open.op = Op::build_server;
+    open.address = 1;
+    open.result = Result::wrong_port;
+    open.result_code = -4;
+
+    const QByteArray expected = cp1251_of(QStringLiteral(
+        "Время;Вкладка;Операция;Адрес;Значения;Результат;Отклик, мс;Попытка;Запрос;Ответ\r\n"
+        "14.11.2023 22:13:20.123;Измерения;read_reg_entry_input;349577;12.5 [4148 0000];"
+        "успешно;12.3;1;;\r\n"
+        "14.11.2023 22:13:20.999;;write_discrete_output_type;400065;65535 [FFFF];"
+        "исключение 02;4.0;2;;\r\n"
+        "14.11.2023 22:13:21.000;Архивы;read_archive;архив 7, № 258;;сбой;300.0;1;01 41 00;\r\n"
+        "14.11.2023 22:13:22.000;;build_server;адрес 1;;неверный порт (-4);0.0;1;;\r\n"));
+    QCOMPARE(traffic::csv_bytes({read, write, archive, open}), expected);
+}
+
+void TstTraffic::ring_keeps_the_latest() {
+    traffic::Log log(3);
+    for (int i = 1; i <= 5; ++i) {
+        Entry e;
+        e.op = Op::read_discrete_input;
+        e.address = 300000 + i;
+        e.attempt = uint8_t(i == 5 ? 2 : 1);
+        e.result = i == 4 ? Result::bad_crc : Result::ok;
+        log.append(e);
+    }
+    auto held = log.since(0, 10);
+    QCOMPARE(int(held.size()), 3);
+    QCOMPARE(held.front().seq, uint64_t(3));
+    QCOMPARE(held.front().address, 300003);
+    QCOMPARE(held.back().address, 300005);
+    // Batches go on from where the last one ended.
+    held = log.since(3, 1);
+    QCOMPARE(int(held.size()), 1);
+    QCOMPARE(held.front().address, 300004);
+    QVERIFY(log.since(5, 10).empty());
+    // The figures count what the ring has already let go.
+    const traffic::Stats s = log.stats();
+    QCOMPARE(s.requests, uint64_t(5));
+    QCOMPARE(s.failures(), uint64_t(1));
+    QCOMPARE(s.retries, uint64_t(1));
+    log.clear();
+    QVERIFY(log.since(0, 10).empty());
+    QCOMPARE(log.stats().requests, uint64_t(5));
+    Entry next;
+    next.op = Op::build_server;  // a new connect starts the figures anew
+    log.append(next);
+    QCOMPARE(log.since(0, 10).size(), size_t(1));
+    QCOMPARE(log.since(0, 10).front().seq, uint64_t(6));
+    QCOMPARE(log.stats().requests, uint64_t(0));
+}
+
+QTEST_MAIN(TstTraffic)
+#include "tst_traffic.moc"
