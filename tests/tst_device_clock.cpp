@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "engine/traffic_log.h"
 #include "gui_fixture.h"
 #include "tab_requests.h"
 #include "tabs/device_clock.h"
@@ -77,6 +78,7 @@ class TestDeviceClock : public QObject {
     Q_OBJECT
 
 private slots:
+    void traffic_log_names_the_clock_registers();
     void read_by_mode_data();
     void read_by_mode();
     void device_words_to_text_data();
@@ -118,6 +120,28 @@ void TestDeviceClock::read_by_mode_data() {
     QTest::newRow("mode 3: no date read")
         << 3 << QStringList{"r400065"} << "нет перевода" << kEpoch << ""
         << "" << false << QStringList{"Считанный режим\nнедопустим"};
+}
+
+// The traffic log shows the clock's transactions under their registers, one
+// for one with what the instrument received.
+void TestDeviceClock::traffic_log_names_the_clock_registers() {
+    Clock c;
+    traffic::log().clear();
+    QVERIFY(c.press("readparameters"));
+    QVERIFY(c.press("writetime"));
+    QStringList logged, received;
+    for (const traffic::Entry &e : traffic::log().since(0, 1000)) {
+        if (e.op == traffic::Op::read_date || e.op == traffic::Op::read_time_mode)
+            logged << QStringLiteral("r%1").arg(e.address);
+        if (e.op == traffic::Op::write_date || e.op == traffic::Op::write_time_mode)
+            logged << QStringLiteral("w%1").arg(e.address);
+    }
+    for (const sim::Request &r : c.f->sim->log())
+        if (r.address == 400065 || (r.address >= 432769 && r.address <= 432774))
+            received << QStringLiteral("%1%2").arg(r.function == 3 ? "r" : "w").arg(r.address);
+    QVERIFY(logged.contains(QStringLiteral("r432769")));
+    QVERIFY(logged.contains(QStringLiteral("w400065")));
+    QCOMPARE(logged, received);
 }
 
 // "Прочитать параметры" reads the mode, then the dates the mode has.

@@ -62,9 +62,9 @@ struct Entry {
     uint64_t seq = 0;     // 1 for the first entry since the start
     int64_t time_ms = 0;  // wall clock, ms since 1970
     uint32_t round_trip_us = 0;
-    int32_t address = 0;      // six-digit register address; archive number;
-                              // clock selector; device address for the open
-                              // and the identification
+    int32_t address = 0;      // six-digit register address (the clock's
+                              // too); archive number; device address for the
+                              // open and the identification
     int32_t result_code = 0;  // what the operation returned
     Op op = Op::build_server;
     Result result = Result::ok;

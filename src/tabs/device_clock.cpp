@@ -12,6 +12,7 @@
 #include "access.h"
 #include "checks.h"
 #include "dialogs.h"
+#include "engine/traffic_log.h"
 #include "messages.h"
 
 using namespace device_clock;
@@ -22,16 +23,28 @@ using DateCall = int (*)(uint16_t *, int);
 
 // One library call under the link lock; a library without the operation
 // fails like a silent line.
+// Selectors 0, 1, 2 name the clock and the two change dates, two registers
+// each from 432769; the mode is register 400065. The traffic log shows them so.
 int call_date(DateCall LinkLibrary::*op, std::array<uint16_t, 2> &words, int selector) {
     std::lock_guard lock(link_mutex);
+    traffic::Recorder record(
+        op == &LinkLibrary::read_date ? traffic::Op::read_date : traffic::Op::write_date,
+        432769 + 2 * selector);
     const DateCall call = config::c_program.*op;
-    return call ? call(words.data(), selector) : -1;
+    const int result = call ? call(words.data(), selector) : -1;
+    record.done(result, words);
+    return result;
 }
 
 int call_mode(int (*LinkLibrary::*op)(uint16_t *), uint16_t &word) {
     std::lock_guard lock(link_mutex);
+    traffic::Recorder record(op == &LinkLibrary::read_time_mode ? traffic::Op::read_time_mode
+                                                                : traffic::Op::write_time_mode,
+                             400065);
     const auto call = config::c_program.*op;
-    return call ? call(&word) : -1;
+    const int result = call ? call(&word) : -1;
+    record.done(result, {&word, 1});
+    return result;
 }
 
 // Position of a mode text in the list; the combo box holds no other.
