@@ -1,6 +1,5 @@
 #include "archives.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -214,14 +213,8 @@ void Tab4::set_idle() {
 }
 
 void Tab4::write_data_to_file() {
-    QString path = dialogs::save_file_name(
-        QStringLiteral(".csv"),
-        {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")}, this);
+    const QString path = dialogs::save_csv_file_name(this);
     if (path.isEmpty()) return;
-    path = with_csv_suffix(path);
-    if (QFileInfo::exists(path) &&
-        !dialogs::question(msg::warning_title, msg::overwrite_question, this))
-        return;
     const Table table = table_of(read_params(tab_id).archive);
     RecordChunks rows;
     {

@@ -1,8 +1,12 @@
 #include "dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <mutex>
+
+#include "archive_export.h"
+#include "messages.h"
 
 namespace dialogs {
 
@@ -90,6 +94,17 @@ void set_save_answerer(SaveAnswerer a) {
 std::vector<Shown> take_shown() {
     std::lock_guard lock(seam_mutex);
     return std::exchange(shown, {});
+}
+
+QString save_csv_file_name(QWidget *parent) {
+    QString path = save_file_name(
+        QStringLiteral(".csv"),
+        {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")}, parent);
+    if (path.isEmpty()) return {};
+    path = with_csv_suffix(path);
+    if (QFileInfo::exists(path) && !question(msg::warning_title, msg::overwrite_question, parent))
+        return {};
+    return path;
 }
 
 }  // namespace dialogs

@@ -40,6 +40,11 @@ inline bool question(const QString &title, const QString &text, QWidget *parent 
 QString save_file_name(const QString &default_suffix, const QStringList &filters,
                        QWidget *parent = nullptr);
 
+// The save dialog for a CSV file: ".csv" added to a name without an
+// extension, and an existing file replaced only when the user agrees.
+// Empty when cancelled.
+QString save_csv_file_name(QWidget *parent = nullptr);
+
 // A short note that needs no answer (the window's status line, for a few
 // seconds). Tests read the last one with last_note().
 void note(const QString &text);

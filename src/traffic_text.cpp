@@ -146,24 +146,33 @@ QString cell_text(const Entry &e, int column) {
     return {};
 }
 
-QString stats_text(const Stats &s) {
+namespace {
+
+// The figures both texts show, failures by kind.
+QString with_figures(const QString &format, const Stats &s) {
     const auto &k = s.by_result;
-    const uint64_t other = k[size_t(Result::failed)] + k[size_t(Result::no_access)] +
-                           k[size_t(Result::wrong_port)] + k[size_t(Result::open_failed)];
-    QString text = QStringLiteral(
-                       "Запросов: %1, сбоев: %2 (нет ответа %3, CRC %4, исключений %5, "
-                       "неверных ответов %6, прочих %7), повторов: %8\nОтклик: ср. %9 мс, "
-                       "макс. %10 мс")
-                       .arg(s.requests)
-                       .arg(s.failures())
-                       .arg(k[size_t(Result::no_answer)])
-                       .arg(k[size_t(Result::bad_crc)])
-                       .arg(k[size_t(Result::exception)])
-                       .arg(k[size_t(Result::bad_reply)])
-                       .arg(other)
-                       .arg(s.retries)
-                       .arg(s.mean_round_trip_us() / 1000.0, 0, 'f', 1)
-                       .arg(s.round_trip_max_us / 1000.0, 0, 'f', 1);
+    const uint64_t no_answer = k[size_t(Result::no_answer)], bad_crc = k[size_t(Result::bad_crc)],
+                   exception = k[size_t(Result::exception)],
+                   bad_reply = k[size_t(Result::bad_reply)];
+    return format.arg(s.requests)
+        .arg(s.failures())
+        .arg(no_answer)
+        .arg(bad_crc)
+        .arg(exception)
+        .arg(bad_reply)
+        .arg(s.failures() - no_answer - bad_crc - exception - bad_reply)
+        .arg(s.retries)
+        .arg(s.mean_round_trip_us() / 1000.0, 0, 'f', 1)
+        .arg(s.round_trip_max_us / 1000.0, 0, 'f', 1);
+}
+
+}  // namespace
+
+QString stats_text(const Stats &s) {
+    QString text = with_figures(QStringLiteral("Запросов: %1, сбоев: %2 (нет ответа %3, CRC %4, "
+                                               "исключений %5, неверных ответов %6, прочих %7), "
+                                               "повторов: %8\nОтклик: ср. %9 мс, макс. %10 мс"),
+                                s);
     if (s.wire_ratio() > 0)
         text += QStringLiteral(", к времени кадров при %1 бит/с: %2")
                     .arg(s.baud)
@@ -172,23 +181,10 @@ QString stats_text(const Stats &s) {
 }
 
 QString short_stats_text(const Stats &s) {
-    const auto &k = s.by_result;
-    const uint64_t other = s.failures() - k[size_t(Result::no_answer)] -
-                           k[size_t(Result::bad_crc)] - k[size_t(Result::exception)] -
-                           k[size_t(Result::bad_reply)];
-    QString text = QStringLiteral(
-                       "Запр. %1 | сбоев %2 (нет отв. %3, CRC %4, искл. %5, "
-                       "отв. %6, пр. %7) | повт. %8 | ср. %9 мс, макс. %10 мс")
-                       .arg(s.requests)
-                       .arg(s.failures())
-                       .arg(k[size_t(Result::no_answer)])
-                       .arg(k[size_t(Result::bad_crc)])
-                       .arg(k[size_t(Result::exception)])
-                       .arg(k[size_t(Result::bad_reply)])
-                       .arg(other)
-                       .arg(s.retries)
-                       .arg(s.mean_round_trip_us() / 1000.0, 0, 'f', 1)
-                       .arg(s.round_trip_max_us / 1000.0, 0, 'f', 1);
+    QString text = with_figures(QStringLiteral("Запр. %1 | сбоев %2 (нет отв. %3, CRC %4, искл. "
+                                               "%5, отв. %6, пр. %7) | повт. %8 | ср. %9 мс, "
+                                               "макс. %10 мс"),
+                                s);
     if (s.wire_ratio() > 0) text += QStringLiteral(" | ×%1").arg(s.wire_ratio(), 0, 'f', 2);
     return text;
 }

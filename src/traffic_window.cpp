@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,14 +173,8 @@ void TrafficWindow::clear() {
 }
 
 void TrafficWindow::save() {
-    QString path = dialogs::save_file_name(
-        QStringLiteral(".csv"),
-        {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")}, this);
+    const QString path = dialogs::save_csv_file_name(this);
     if (path.isEmpty()) return;
-    path = with_csv_suffix(path);
-    if (QFileInfo::exists(path) &&
-        !dialogs::question(msg::warning_title, msg::overwrite_question, this))
-        return;
     // What the filters show, in the order shown.
     std::vector<traffic::Entry> rows;
     rows.reserve(size_t(filter->rowCount()));
