@@ -30,6 +30,7 @@
 #include "checks.h"
 #include "config.h"
 #include "simulator.h"
+#include "engine/traffic_log.h"
 #include "traffic_window.h"
 
 namespace {
@@ -204,6 +205,12 @@ int main(int argc, char **argv) {
     tab.archive_notebook->setCurrentIndex(int(SubTab::free_period));
     QCoreApplication::processEvents();
 
+    // The traffic log's ring takes its memory as it fills, up to its
+    // capacity, whatever is read: full from the start, it stays out of the
+    // rows' figure.
+    for (size_t i = 0; i < traffic::log().capacity(); ++i)
+        traffic::log().append(traffic::Entry{});
+    traffic::log().clear();
     bool complete = read(tab, sim, 500).rows == 500;
     std::vector<double> rates, fast_stalls, heap_rows, resident_rows;
     for (int run = 0; run < runs && complete; ++run) {

@@ -20,7 +20,7 @@ namespace {
 // Often enough to look live, seldom enough that an archive read at 115200
 // costs the window a few inserts a second.
 constexpr int fetch_ms = 200;
-constexpr size_t batch_rows = 2000;
+constexpr size_t batch_rows = 1000;
 }  // namespace
 
 TrafficModel::TrafficModel(size_t capacity, QObject *parent)
