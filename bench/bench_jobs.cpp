@@ -32,7 +32,7 @@ constexpr int baud = 19200;
 
 // Thirteen writable holding registers of channel 1: nine two-register
 // numbers and four single registers, as a pipe-and-sensor write has them.
-constexpr FieldSpec kFields[] = {
+constexpr FieldDef kFields[] = {
     {"f1", {449265, 96, Read::entry, Write::entry, format_float4}},
     {"f2", {449267, 96, Read::entry, Write::entry, format_float4}},
     {"f3", {449269, 96, Read::entry, Write::entry, format_float4}},

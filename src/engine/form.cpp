@@ -87,16 +87,16 @@ QComboBox *combo(std::span<const char *const> items, int &position, QWidget *par
 }
 
 ReadValue Session::read(int id, std::optional<Format> format) const {
-    const ReadValue v = read_register(form_.spec(id).reg, channel_, format);
+    const ReadValue v = read_register(form_.field(id).reg, channel_, format);
     Form *form = &form_;
     post([form, id, v] { form->show_read(id, v); });
     return v;
 }
 
-Form::Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial, JobRunner &runner,
+Form::Form(std::span<const FieldDef> fields, const std::vector<QString> &initial, JobRunner &runner,
            QObject *parent)
-    : QObject(parent), specs_(specs), runner_(runner) {
-    for (size_t i = 0; i < specs.size(); ++i)
+    : QObject(parent), fields_(fields), runner_(runner) {
+    for (size_t i = 0; i < fields.size(); ++i)
         values_.emplace_back(i < initial.size() ? initial[i] : QString());
 }
 
@@ -111,9 +111,9 @@ std::vector<QString> from_utf8(std::span<const char *const> texts) {
 
 }  // namespace
 
-Form::Form(std::span<const FieldSpec> specs, std::span<const char *const> initial,
+Form::Form(std::span<const FieldDef> fields, std::span<const char *const> initial,
            JobRunner &runner, QObject *parent)
-    : Form(specs, from_utf8(initial), runner, parent) {}
+    : Form(fields, from_utf8(initial), runner, parent) {}
 
 QPushButton *Form::button(const QString &text, QWidget *parent, std::function<void()> on_click) {
     auto *b = new QPushButton(text, parent);
@@ -137,7 +137,7 @@ void Form::ended() {
 }
 
 void Form::show_read(int id, const ReadValue &v) {
-    if (const auto text = shown_text(spec(id), v)) value(id).set(*text);
+    if (const auto text = shown_text(field(id), v)) value(id).set(*text);
 }
 
 void Form::run(std::function<void(const Session &)> work, int channel, std::function<void()> after,
@@ -169,11 +169,11 @@ bool Form::write(std::span<const int> order, int channel, std::function<void()> 
     std::vector<PlannedWrite> writes;
     for (int id : order) {
         bool skip = false;
-        const auto w = plan_write(spec(id), value(id).get(), channel, &skip);
+        const auto w = plan_write(field(id), value(id).get(), channel, &skip);
         if (w) {
             writes.push_back(*w);
         } else if (!skip) {
-            dialogs::error(msg::error_title, msg::bad_field(QString::fromUtf8(spec(id).label)));
+            dialogs::error(msg::error_title, msg::bad_field(QString::fromUtf8(field(id).label)));
             return false;
         }
     }

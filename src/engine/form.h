@@ -77,15 +77,15 @@ private:
 
 class Form : public QObject {
 public:
-    // `initial` gives each field's first text, in the order of `specs`.
-    Form(std::span<const FieldSpec> specs, const std::vector<QString> &initial, JobRunner &runner,
+    // `initial` gives each field's first text, in the order of `fields`.
+    Form(std::span<const FieldDef> fields, const std::vector<QString> &initial, JobRunner &runner,
          QObject *parent = nullptr);
     // The same from a table of UTF-8 texts.
-    Form(std::span<const FieldSpec> specs, std::span<const char *const> initial, JobRunner &runner,
+    Form(std::span<const FieldDef> fields, std::span<const char *const> initial, JobRunner &runner,
          QObject *parent = nullptr);
 
     FieldValue &value(int id) { return values_[size_t(id)]; }
-    const FieldSpec &spec(int id) const { return specs_[size_t(id)]; }
+    const FieldDef &field(int id) const { return fields_[size_t(id)]; }
 
     // A button of this form: disabled while one of its jobs runs.
     QPushButton *button(const QString &text, QWidget *parent, std::function<void()> on_click);
@@ -111,7 +111,7 @@ private:
     void started();
     void ended();
 
-    std::span<const FieldSpec> specs_;
+    std::span<const FieldDef> fields_;
     std::deque<FieldValue> values_;  // never moved: widgets point at them
     JobRunner &runner_;
     int jobs_ = 0;

@@ -51,14 +51,14 @@ ReadValue read_register(const Register &reg, int channel, std::optional<Format> 
     return from_number(std::nullopt);
 }
 
-std::optional<QString> shown_text(const FieldSpec &field, const ReadValue &value) {
+std::optional<QString> shown_text(const FieldDef &field, const ReadValue &value) {
     if (field.list.empty()) return value.text;
     if (!value.ok || value.number < 0 || value.number >= qsizetype(field.list.size()))
         return std::nullopt;
     return QString::fromUtf8(field.list[size_t(value.number)]);
 }
 
-std::optional<PlannedWrite> plan_write(const FieldSpec &field, const QString &text, int channel,
+std::optional<PlannedWrite> plan_write(const FieldDef &field, const QString &text, int channel,
                                        bool *skip) {
     *skip = false;
     const Register &r = field.reg;

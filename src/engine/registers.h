@@ -50,7 +50,7 @@ ReadValue read_register(const Register &reg, int channel = 1,
 
 // One quantity of a form: the label that names it in messages, its register
 // and, for an index-coded quantity, the texts whose positions are the values.
-struct FieldSpec {
+struct FieldDef {
     const char *label;
     Register reg;
     std::span<const char *const> list = {};
@@ -59,7 +59,7 @@ struct FieldSpec {
 // What a field shows after a read: the list text of an index-coded value
 // within its list (nothing for any other result, "error" included: the
 // field keeps its text), else the value's text.
-std::optional<QString> shown_text(const FieldSpec &field, const ReadValue &value);
+std::optional<QString> shown_text(const FieldDef &field, const ReadValue &value);
 
 // One write, converted on the GUI thread before anything is sent.
 struct PlannedWrite {
@@ -73,7 +73,7 @@ struct PlannedWrite {
 // index-coded text that matches no list entry, which writes nothing.
 // nullopt without `skip`: the text does not fit (empty, not a number, a
 // decimal comma, out of the register's range).
-std::optional<PlannedWrite> plan_write(const FieldSpec &field, const QString &text, int channel,
+std::optional<PlannedWrite> plan_write(const FieldDef &field, const QString &text, int channel,
                                        bool *skip);
 
 // Runs the writes in order on a job thread; the index of the first that

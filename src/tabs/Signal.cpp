@@ -88,7 +88,7 @@ void Tab12::enter_tab_signal() {
 void Tab12::create_channel_signal(int channel) {
     panel_ = fresh_content(notebook_signal, channel - 1, panel_);
     Form &f = *form_;
-    const auto label = [&](int id) { return QString::fromUtf8(f.spec(id).label); };
+    const auto label = [&](int id) { return QString::fromUtf8(f.field(id).label); };
     const auto button = [&](const char *text, const char *name, void (Tab12::*click)(),
                             QWidget *parent) {
         return sized(f.button(QString::fromUtf8(text), parent, [this, click] { (this->*click)(); }),
@@ -103,7 +103,7 @@ void Tab12::create_channel_signal(int channel) {
         return cell;
     };
     const auto list_combo = [&](int id, QWidget *parent) {
-        return combo(f.value(id), f.spec(id).list, parent);
+        return combo(f.value(id), f.field(id).list, parent);
     };
 
     auto *column = new QVBoxLayout(panel_);

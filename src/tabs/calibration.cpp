@@ -64,7 +64,7 @@ void Tab7::select_tab_callibration(int subtab) {
 void Tab7::create_channel_calibration(int subtab, int count) {
     panel_ = fresh_content(notebook_calibration, subtab - 1, panel_);
     Form &f = *form_;
-    const auto label = [&](int id) { return text(f.spec(id).label); };
+    const auto label = [&](int id) { return text(f.field(id).label); };
     const auto button = [&](const char *title, QWidget *parent, void (Tab7::*click)()) {
         return f.button(text(title), parent, [this, click] { (this->*click)(); });
     };
@@ -149,7 +149,7 @@ void Tab7::create_channel_calibration(int subtab, int count) {
     live(optimal_frequency, sensor_rows, sensor);
     live(scan_frequency, sensor_rows, sensor);
     for (int id : scan_range)
-        sensor_rows->addRow(label(id), combo(f.value(id), f.spec(id).list, sensor));
+        sensor_rows->addRow(label(id), combo(f.value(id), f.field(id).list, sensor));
     auto *scan_buttons = new QHBoxLayout;
     scan_buttons->addWidget(button("Чтение", sensor, &Tab7::readsensor));
     scan_buttons->addWidget(button("Запись", sensor, &Tab7::writesensor));

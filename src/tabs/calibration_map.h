@@ -63,7 +63,7 @@ enum Field {
     weight3,
     weight4,
 };
-inline constexpr FieldSpec fields[] = {
+inline constexpr FieldDef fields[] = {
     {"Смещение нуля, мкс", zero_offset_channel1_reg},
     {"Разность времени пролета, мкс", difference_time_channel1_reg},
     {"Скорость УЗ в стенке, км/с", uz_wall_channel1_reg},
@@ -116,7 +116,7 @@ inline constexpr Register stopcallibrationsensor1_reg = startcallibrationsensor1
 inline constexpr Register startcallibrationdelay1_reg{400269, 1, Read::none, Write::discrete};
 inline constexpr Register stopcallibrationdelay1_reg = startcallibrationdelay1_reg;
 
-struct ProcedureSpec {
+struct ProcedureDef {
     const char *title;  // its frame
     Register command;
     // The others stopped first by its Start and Stop, when one is in a pass.
@@ -138,7 +138,7 @@ inline constexpr int delay_after_start[] = {rate_uzs, rate_uzs_tabl, add_relay};
 inline constexpr int delay_each_pass[] = {rate_uzs};
 inline constexpr int delay_after_stop[] = {rate_uzs_tabl, add_relay};
 
-inline const ProcedureSpec procedures[procedure_count] = {
+inline const ProcedureDef procedures[procedure_count] = {
     {"Калибровка нуля",
      startcallibrationnull1_reg,
      {},

@@ -38,7 +38,7 @@ void Tab7::stopcallibrationdelay() {
 }
 
 void Tab7::start_procedure(Procedure p) {
-    const ProcedureSpec &s = procedures[p];
+    const ProcedureDef &s = procedures[p];
     for (Procedure q : s.stops_first)
         if (procedures[q].in_pass->load() == 1) stop_procedure(q, true);
     if (s.running->load() == 1) {
@@ -59,7 +59,7 @@ void Tab7::start_procedure(Procedure p) {
 }
 
 void Tab7::stop_procedure(Procedure p, bool on_behalf) {
-    const ProcedureSpec &s = procedures[p];
+    const ProcedureDef &s = procedures[p];
     if (!on_behalf)
         for (Procedure q : s.stops_first)
             if (procedures[q].in_pass->load() == 1) stop_procedure(q, true);
@@ -109,7 +109,7 @@ void Tab7::show_unshown() {
 
 // Worker thread: touches no widget.
 Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Context &job) {
-    const ProcedureSpec &s = procedures[p];
+    const ProcedureDef &s = procedures[p];
     const int command = s.command.address(channel);
     if (!write_discrete(1LL, command)) return Outcome::start_failed;
     read_and_show(s.after_start, channel, job);
@@ -138,7 +138,7 @@ Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Con
 }
 
 void Tab7::procedure_ended(Procedure p, Outcome outcome) {
-    const ProcedureSpec &s = procedures[p];
+    const ProcedureDef &s = procedures[p];
     alive_[p] = false;
     switch (outcome) {
         case Outcome::left:

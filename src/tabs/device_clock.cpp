@@ -138,7 +138,7 @@ DeviceClock::DeviceClock(JobRunner &runner, QWidget *parent)
           runner)) {
     auto *rows = new QFormLayout(this);
     Form &f = *form_;
-    const auto label = [&](int id) { return QString::fromUtf8(f.spec(id).label); };
+    const auto label = [&](int id) { return QString::fromUtf8(f.field(id).label); };
     date_time = entry(f.value(device_clock::date_time), this);
     translation_mode = combo(f.value(device_clock::translation_mode), config::time_modes, this);
     winter_time = entry(f.value(device_clock::winter_time), this);

@@ -31,7 +31,7 @@ enum Selector { clock_selector = 0, winter_selector = 1, summer_selector = 2 };
 enum Mode { no_change = 0, standard = 1, user = 2 };
 
 enum Field { date_time, translation_mode, winter_time, summer_time };
-inline constexpr FieldSpec clock_fields[] = {
+inline constexpr FieldDef clock_fields[] = {
     {"Дата/Время", date_time_reg},
     {"Режим перевода", translation_mode_reg, config::time_modes},
     {"На зимнее время", winter_time_reg},

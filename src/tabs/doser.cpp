@@ -98,7 +98,7 @@ void Tab3::create_doser_param(int sub_tab) {
     page->layout()->setAlignment(panel_, Qt::AlignTop | Qt::AlignLeft);
     panel_rows_ = new QGridLayout(panel_);
     Form &f = *form_;
-    const auto label = [&](int id) { return new QLabel(text(f.spec(id).label), panel_); };
+    const auto label = [&](int id) { return new QLabel(text(f.field(id).label), panel_); };
     const auto named = [](auto *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
@@ -152,7 +152,7 @@ void Tab3::create_doser_param(int sub_tab) {
 
 void Tab3::add_set_dose_row() {
     Form &f = *form_;
-    auto *l = new QLabel(text(f.spec(set_dose).label), panel_);
+    auto *l = new QLabel(text(f.field(set_dose).label), panel_);
     auto *e = entry(f.value(set_dose), panel_);
     e->setObjectName(QStringLiteral("set_dose"));
     write_dose_button_ = new QPushButton(QStringLiteral("Записать"), panel_);

@@ -40,7 +40,7 @@ enum Field {
     dose1,  // dose1 + k: preset dose k + 1
 };
 inline constexpr int preset_count = 8;
-inline constexpr FieldSpec doser_fields[] = {
+inline constexpr FieldDef doser_fields[] = {
     {"Управление дозированием", rule_doser1_reg, rule_dose_list},
     {"Состояние дозирования", state_dose_doser1_reg, state_dose_list},
     {"Время дозирования в сек", time_dose_doser1_reg},

@@ -125,7 +125,7 @@ void Tab8::create_channel_param(int channel, int chosen) {
 
     const auto add_rows = [this](QFormLayout *form, std::span<const int> ids, QWidget *parent) {
         for (int id : ids) {
-            const FieldSpec &f = fields[id];
+            const FieldDef &f = fields[id];
             QWidget *w = f.list.empty() ? static_cast<QWidget *>(entry(form_->value(id), parent))
                                         : combo(form_->value(id), f.list, parent);
             form->addRow(text(f.label), w);

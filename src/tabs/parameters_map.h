@@ -97,7 +97,7 @@ enum Field {
     top_stage,
 };
 
-inline constexpr FieldSpec fields[] = {
+inline constexpr FieldDef fields[] = {
     {"Тип датчиков", type_sensors_channel1_reg, type_sensors_list},
     {"Схема установки", install_scheme_channel1_reg, install_scheme_list},
     {"Материал стенки", material_channel1_reg, material_list},

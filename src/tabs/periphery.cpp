@@ -92,13 +92,13 @@ void Tab1::change_type_exit() {
     create_base_cont1();
     Form &f = *exit_form_;
     auto *form = static_cast<QFormLayout *>(exit_frame->layout());
-    const auto label = [&](int id) { return text(f.spec(id).label); };
+    const auto label = [&](int id) { return text(f.field(id).label); };
     const auto add_entry = [&](int id) { form->addRow(label(id), entry(f.value(id), exit_frame)); };
     const auto add_label = [&](int id) {
         form->addRow(label(id), value_label(f.value(id), exit_frame));
     };
     const auto add_combo = [&](int id) {
-        form->addRow(label(id), combo(f.value(id), f.spec(id).list, exit_frame));
+        form->addRow(label(id), combo(f.value(id), f.field(id).list, exit_frame));
     };
     // An entry with its own "Ввод" that writes it alone.
     const auto add_entered = [&](int id, void (Tab1::*enter)()) {

@@ -47,13 +47,13 @@ void add_row(QFormLayout *form, Form &f, int id, Cell cell, QWidget *parent,
             w = value_label(f.value(id), parent);
             break;
         case Cell::combo:
-            w = combo(f.value(id), f.spec(id).list, parent);
+            w = combo(f.value(id), f.field(id).list, parent);
             break;
         case Cell::editable:
             w = editable_combo(f.value(id), offered, parent);
             break;
     }
-    form->addRow(text(f.spec(id).label), w);
+    form->addRow(text(f.field(id).label), w);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ enum Exit {
     exit_ftec,
     exit_constant,
 };
-inline constexpr FieldSpec exit_fields[] = {
+inline constexpr FieldDef exit_fields[] = {
     {"Тип", type_exit_reg, type_list},
     {"Активное сост.", active_exit_state_reg, active_state_list},
     {"Сост. ун.вых.", state_un_exit_reg, state_un_exit_list},
@@ -117,7 +117,7 @@ enum Current {
     current_kfilter,
     current_status
 };
-inline constexpr FieldSpec current_fields[] = {
+inline constexpr FieldDef current_fields[] = {
     {"Параметр", current_exit1_parameter_reg, exit1_parameter_list},
     {"Диапазон", current_exit1_range_reg, exit1_range_list},
     {"Верхний порог", current_exit1_qvp_reg},
@@ -178,7 +178,7 @@ enum Temp {
     temp_rmin,
     temp_rmax,
 };
-inline constexpr FieldSpec temp_fields[] = {
+inline constexpr FieldDef temp_fields[] = {
     {"Состояние", state_temp_reg, state_temp_list},
     {"Температура, С°", temp_reg},
     {"Ошибки", temp_error_reg, temp_error_list},

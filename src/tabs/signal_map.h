@@ -77,7 +77,7 @@ enum Field {
     power_signal,
     amplitude_signal,
 };
-inline constexpr FieldSpec fields[] = {
+inline constexpr FieldDef fields[] = {
     {"Напряжение зонда(все каналы)", probe_voltage_channel1_reg, type_probe_voltage_list},
     {"Частота оцифровки(все каналы)", sampling_rate_reg, sampling_rate_list},
     {"Измерения", measurements_channel1_reg, measurements_list},

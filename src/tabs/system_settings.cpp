@@ -39,7 +39,7 @@ Tab10::Tab10(QWidget *parent)
           jobs_)),
       textvariable_configuration_device(form_->value(configuration_device)) {
     Form &f = *form_;
-    const auto label = [&](int id) { return new QLabel(text(f.spec(id).label), this); };
+    const auto label = [&](int id) { return new QLabel(text(f.field(id).label), this); };
     auto *page = new QVBoxLayout(this);
     page->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
@@ -148,7 +148,7 @@ void Tab10::readsettings() {
 bool Tab10::in_range(int id, int low, int high) {
     const auto v = to_int(form_->value(id).get());
     if (!v || (*v >= low && *v <= high)) return true;  // other faults: the write names them
-    dialogs::error(msg::error_title, msg::out_of_range(text(form_->spec(id).label), low, high));
+    dialogs::error(msg::error_title, msg::out_of_range(text(form_->field(id).label), low, high));
     return false;
 }
 
@@ -171,7 +171,7 @@ void Tab10::writerts() {
 
 void Tab10::writedevice() {
     bool skip = false;
-    const auto w = plan_write(form_->spec(configuration_device),
+    const auto w = plan_write(form_->field(configuration_device),
                               form_->value(configuration_device).get(), 1, &skip);
     if (!w) return;  // the combo box holds list texts only
     form_->run([this, w = *w](const Session &s) {

@@ -37,7 +37,7 @@ enum Field {
     init_device,
     null_volume,
 };
-inline constexpr FieldSpec settings_fields[] = {
+inline constexpr FieldDef settings_fields[] = {
     {"Адрес", adress_settings_reg},
     {"Скорость, бод", rate_settings_reg, rate_settings_list},
     {"RTS, мс", rts_settings_reg},
