@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "checks.h"
 #include "dialogs.h"
 #include "messages.h"
 
@@ -168,8 +169,15 @@ void Form::read(std::vector<int> order, int channel, std::function<void()> after
 bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
     std::vector<PlannedWrite> writes;
     for (int id : order) {
+        const FieldDef &f = field(id);
+        if (const auto v = to_int(value(id).get());
+            f.bounded() && v && (*v < f.low || *v > f.high)) {
+            dialogs::error(msg::error_title,
+                           msg::out_of_range(QString::fromUtf8(f.label), f.low, f.high));
+            return false;
+        }
         bool skip = false;
-        const auto w = plan_write(field(id), value(id).get(), channel, &skip);
+        const auto w = plan_write(f, value(id).get(), channel, &skip);
         if (w) {
             writes.push_back(*w);
         } else if (!skip) {

@@ -54,6 +54,10 @@ struct FieldDef {
     const char *label;
     Register reg;
     std::span<const char *const> list = {};
+    // Narrower bounds than the register's own, where a value the register
+    // takes would leave the instrument unusable; low == high: none.
+    int low = 0, high = 0;
+    bool bounded() const { return low != high; }
 };
 
 // What a field shows after a read: the list text of an index-coded value

@@ -145,15 +145,7 @@ void Tab10::readsettings() {
     form_->read({std::begin(interface_reads), std::end(interface_reads)});
 }
 
-bool Tab10::in_range(int id, int low, int high) {
-    const auto v = to_int(form_->value(id).get());
-    if (!v || (*v >= low && *v <= high)) return true;  // other faults: the write names them
-    dialogs::error(msg::error_title, msg::out_of_range(text(form_->field(id).label), low, high));
-    return false;
-}
-
 void Tab10::writeadress() {
-    if (!in_range(adress, min_address, max_address)) return;
     const int only[] = {adress};
     form_->write(only);
 }
@@ -164,7 +156,6 @@ void Tab10::writerate() {
 }
 
 void Tab10::writerts() {
-    if (!in_range(rts, min_rts, max_rts)) return;
     const int only[] = {rts};
     form_->write(only);
 }

@@ -41,7 +41,6 @@ private:
     // Job side: "Прочитать параметры" in full.
     void read_parameters(const Session &s);
     // An integer field outside [low, high] is refused with one box.
-    bool in_range(int id, int low, int high);
     // A confirmed command: 1 to its register.
     void command(int id, const QString &title, const QString &question);
 

@@ -37,10 +37,15 @@ enum Field {
     init_device,
     null_volume,
 };
+// The range the instrument's address may take: 0 is broadcast, above 247
+// is reserved.
+inline constexpr int min_address = 1, max_address = 247;
+inline constexpr int min_rts = 0, max_rts = 65535;
+
 inline constexpr FieldDef settings_fields[] = {
-    {"Адрес", adress_settings_reg},
+    {"Адрес", adress_settings_reg, {}, min_address, max_address},
     {"Скорость, бод", rate_settings_reg, rate_settings_list},
-    {"RTS, мс", rts_settings_reg},
+    {"RTS, мс", rts_settings_reg, {}, min_rts, max_rts},
     {"Вторичного вычислителя", second_computer_reg},
     {"Первичного вычислителя", primary_computer_reg},
     {"Режим работы", work_mode_reg, work_mode_list},
@@ -54,10 +59,5 @@ inline constexpr FieldDef settings_fields[] = {
 inline constexpr int interface_reads[] = {adress, rate, rts};
 // What "Прочитать параметры" reads after the clock.
 inline constexpr int value_reads[] = {second_computer, primary_computer, work_mode};
-
-// The range the instrument's address may take: 0 is broadcast, above 247
-// is reserved.
-inline constexpr int min_address = 1, max_address = 247;
-inline constexpr int min_rts = 0, max_rts = 65535;
 
 }  // namespace system_settings
