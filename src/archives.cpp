@@ -14,6 +14,7 @@
 #include "checks.h"
 #include "config.h"
 #include "dialogs.h"
+#include "engine/form.h"
 #include "engine/registers.h"
 #include "messages.h"
 
@@ -173,15 +174,11 @@ void Tab4::cleanarchive() {
     QPointer<QPushButton> button = panel_.clean;
     if (button) button->setEnabled(false);
     auto failed = std::make_shared<int>(-1);
-    jobs_.submit(
-        [writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
-        [this, button, writes, failed] {
-            if (button) button->setEnabled(true);
-            if (*failed < 0) return dialogs::note(msg::written);
-            dialogs::error(
-                msg::write_error_title,
-                msg::write_failed(QString::fromUtf8(writes[size_t(*failed)].label), *failed), this);
-        });
+    jobs_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
+                 [this, button, writes, failed] {
+                     if (button) button->setEnabled(true);
+                     report_writes(writes, *failed, this);
+                 });
 }
 
 ReadInputs Tab4::inputs() const {

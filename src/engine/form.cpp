@@ -166,6 +166,13 @@ void Form::read(std::vector<int> order, int channel, std::function<void()> after
         channel, std::move(after), replaces);
 }
 
+void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *parent) {
+    if (failed < 0) return dialogs::note(msg::written);
+    dialogs::error(msg::write_error_title,
+                   msg::write_failed(QString::fromUtf8(writes[size_t(failed)].label), failed),
+                   parent);
+}
+
 bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
     std::vector<PlannedWrite> writes;
     for (int id : order) {
@@ -190,14 +197,7 @@ bool Form::write(std::span<const int> order, int channel, std::function<void()> 
     runner_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
                    [this, writes, failed, after = std::move(after)] {
                        ended();
-                       const int f = *failed;
-                       if (f >= 0) {
-                           dialogs::error(
-                               msg::write_error_title,
-                               msg::write_failed(QString::fromUtf8(writes[size_t(f)].label), f));
-                       } else {
-                           dialogs::note(msg::written);
-                       }
+                       report_writes(writes, *failed);
                        if (after) after();
                    });
     return true;

@@ -55,6 +55,10 @@ QLabel *value_label(FieldValue &value, QWidget *parent);
 QLineEdit *entry(QString &value, QWidget *parent);
 QComboBox *combo(std::span<const char *const> items, int &position, QWidget *parent);
 
+// After the writes of one press (GUI thread): one box naming the field whose
+// write failed (`failed` its index), or the short "Записано" note.
+void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *parent = nullptr);
+
 class Form;
 
 // What a read job sees on the worker.

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "dialogs.h"
+#include "engine/form.h"
 #include "messages.h"
 #include "tabs/doser.h"
 #include "tabs/doser_map.h"
@@ -19,14 +20,8 @@ constexpr int execute_pause_ms = 1000;
 void write_all(const std::vector<PlannedWrite> &writes, std::atomic<bool> &failed,
                const Post &post) {
     const int f = run_writes(writes);
-    if (f < 0) {
-        post([] { dialogs::note(msg::written); });
-        return;
-    }
-    failed = true;
-    post([label = QString::fromUtf8(writes[size_t(f)].label), f] {
-        dialogs::error(msg::write_error_title, msg::write_failed(label, f));
-    });
+    if (f >= 0) failed = true;
+    post([writes, f] { report_writes(writes, f); });
 }
 
 }  // namespace
