@@ -55,6 +55,11 @@ QLabel *value_label(FieldValue &value, QWidget *parent);
 QLineEdit *entry(QString &value, QWidget *parent);
 QComboBox *combo(std::span<const char *const> items, int &position, QWidget *parent);
 
+// The texts of the register tables are UTF-8 literals.
+inline QString text(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // After the writes of one press (GUI thread): one box naming the field whose
 // write failed (`failed` its index), or the short "Записано" note.
 void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *parent = nullptr);

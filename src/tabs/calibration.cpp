@@ -20,10 +20,6 @@ constexpr int calibration_tab_index = 6;
 constexpr int subtab_count = 5;  // four channels and the weights
 constexpr int automatic_read = 1;
 
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 }  // namespace
 
 Tab7::Tab7(QWidget *parent)

@@ -22,10 +22,6 @@ constexpr int doser_tab_index = 2;
 // command goes out.
 constexpr int pause_ms = 1000;
 
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The dosers the configuration has; a failed device-kind read counts as
 // multichannel, a failed channel count as four channels.
 bool doser_shown(int doser) {

@@ -22,10 +22,6 @@ namespace {
 constexpr int channel_read = 1;
 constexpr int tab_index = 7;
 
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 int position(std::span<const char *const> list, const QString &shown) {
     for (size_t i = 0; i < list.size(); ++i)
         if (shown == text(list[i])) return int(i);

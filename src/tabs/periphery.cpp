@@ -16,10 +16,6 @@ using namespace periphery;
 
 namespace {
 
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The first texts of each form, in field order.
 constexpr const char *exit_initial[] = {"Отключен", "Низкий", "Исправен", "Без ошибок", "Нет",
                                         "Нет",      "Нет",    "0",        "0.000",      "0.0000000",

@@ -19,10 +19,6 @@ using namespace periphery;
 
 namespace {
 
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // A notebook whose pages are empty holders; `select` builds the content.
 QTabWidget *notebook(std::initializer_list<const char *> titles, QWidget *parent) {
     auto *n = new QTabWidget(parent);

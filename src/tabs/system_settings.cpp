@@ -20,14 +20,6 @@
 
 using namespace system_settings;
 
-namespace {
-
-QString text(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-}  // namespace
-
 Tab10::Tab10(QWidget *parent)
     : QWidget(parent),
       // The runner is constructed after the form but used only once built.
