@@ -23,15 +23,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "archive_model.h"
-#include "archives.h"
+#include "app/traffic_window.h"
 #include "bench_common.h"
 #include "bench_gui.h"
-#include "checks.h"
-#include "config.h"
+#include "core/checks.h"
+#include "line/config.h"
+#include "line/traffic_log.h"
 #include "simulator.h"
-#include "engine/traffic_log.h"
-#include "traffic_window.h"
+#include "tabs/archives/archive_model.h"
+#include "tabs/archives/archives.h"
 
 namespace {
 
@@ -208,8 +208,7 @@ int main(int argc, char **argv) {
     // The traffic log's ring takes its memory as it fills, up to its
     // capacity, whatever is read: full from the start, it stays out of the
     // rows' figure.
-    for (size_t i = 0; i < traffic::log().capacity(); ++i)
-        traffic::log().append(traffic::Entry{});
+    for (size_t i = 0; i < traffic::log().capacity(); ++i) traffic::log().append(traffic::Entry{});
     traffic::log().clear();
     bool complete = read(tab, sim, 500).rows == 500;
     std::vector<double> rates, fast_stalls, heap_rows, resident_rows;

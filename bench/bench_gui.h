@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dialogs.h"
+#include "engine/dialogs.h"
 
 namespace bench {
 

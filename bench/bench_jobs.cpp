@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "access.h"
 #include "bench_common.h"
 #include "bench_gui.h"
-#include "config.h"
 #include "engine/form.h"
 #include "engine/job_runner.h"
 #include "engine/registers.h"
-#include "measure.h"
+#include "line/access.h"
+#include "line/config.h"
 #include "simulator.h"
+#include "tabs/measure/measure.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "bench_common.h"
 #include "bench_gui.h"
-#include "config.h"
-#include "measure.h"
+#include "line/config.h"
 #include "simulator.h"
+#include "tabs/measure/measure.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "engine/traffic_log.h"
+#include "line/traffic_log.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "access.h"
-#include "config.h"
-#include "dialogs.h"
-#include "main_window.h"
-#include "program_params.h"
+#include "app/main_window.h"
+#include "engine/dialogs.h"
+#include "line/access.h"
+#include "line/config.h"
 #include "simulator.h"
+#include "tabs/connection/program_params.h"
 
 struct GuiFixture {
     std::unique_ptr<sim::Simulator> sim;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "dialogs.h"
+#include "engine/dialogs.h"
 #include "simulator.h"
 
 namespace probe {

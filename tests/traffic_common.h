@@ -4,7 +4,7 @@
 #include <QTest>
 #include <vector>
 
-#include "engine/traffic_log.h"
+#include "line/traffic_log.h"
 #include "simulator.h"
 
 // The entries of the log that put a request on the line, oldest first.

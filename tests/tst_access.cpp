@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "access.h"
-#include "action.h"
-#include "config.h"
+#include "engine/action.h"
+#include "line/access.h"
+#include "line/config.h"
 #include "simulator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <csignal>
 
-#include "archive_export.h"
+#include "core/archive_export.h"
 #include "cp1251_oracle.h"
 
 Q_DECLARE_METATYPE(Table)

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "archive_model.h"
-#include "archives.h"
+#include "tabs/archives/archive_model.h"
+#include "tabs/archives/archives.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QTest>
 #include <ctime>
 
-#include "archive_plan.h"
+#include "core/archive_plan.h"
 
 Q_DECLARE_METATYPE(SubTab)
 Q_DECLARE_METATYPE(ReadInputs)

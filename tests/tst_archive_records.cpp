@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "archive_records.h"
+#include "core/archive_records.h"
 
 // A reply buffer built field by field, big-endian like the instrument's.
 class Reply {

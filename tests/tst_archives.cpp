@@ -15,13 +15,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "access.h"
-#include "archive_model.h"
-#include "archives.h"
-#include "config.h"
 #include "cp1251_oracle.h"
-#include "dialogs.h"
+#include "engine/dialogs.h"
+#include "line/access.h"
+#include "line/config.h"
 #include "simulator.h"
+#include "tabs/archives/archive_model.h"
+#include "tabs/archives/archives.h"
 
 namespace {
 

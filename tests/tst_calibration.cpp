@@ -7,7 +7,7 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "panel_probe.h"
-#include "tabs/calibration.h"
+#include "tabs/calibration/calibration.h"
 
 using namespace probe;
 

@@ -1,8 +1,8 @@
 // Channel sub-tabs whose visibility follows a rule.
 #include <QtTest>
 
-#include "config.h"
 #include "engine/channel_notebook.h"
+#include "line/config.h"
 
 class TestChannelNotebook : public QObject {
     Q_OBJECT
@@ -29,8 +29,8 @@ void TestChannelNotebook::hiding_the_selected_channel_reports_once() {
     QFETCH(int, shown);
     QFETCH(QList<int>, reported);
     int limit = 4;
-    ChannelNotebook n({"Канал 1", "Канал 2", "Канал 3", "Канал 4"},
-                      [&limit](int c) { return c <= limit; }, 7);
+    ChannelNotebook n(
+        {"Канал 1", "Канал 2", "Канал 3", "Канал 4"}, [&limit](int c) { return c <= limit; }, 7);
     n.show();
     n.setCurrentIndex(selected - 1);
     QList<int> seen;
@@ -43,7 +43,8 @@ void TestChannelNotebook::hiding_the_selected_channel_reports_once() {
 }
 
 void TestChannelNotebook::users_pick_is_reported() {
-    ChannelNotebook n({"Канал 1", "Канал 2"}, [](int) { return true; }, 7);
+    ChannelNotebook n(
+        {"Канал 1", "Канал 2"}, [](int) { return true; }, 7);
     QList<int> seen;
     n.on_selected([&seen](int c) { seen << c; });
     n.setCurrentIndex(1);
@@ -52,7 +53,8 @@ void TestChannelNotebook::users_pick_is_reported() {
 }
 
 void TestChannelNotebook::gate_follows_the_main_tab() {
-    ChannelNotebook n({"Канал 1"}, [](int) { return true; }, 7);
+    ChannelNotebook n(
+        {"Канал 1"}, [](int) { return true; }, 7);
     config::tab_num = 7;
     QVERIFY(n.gate());
     config::tab_num = 6;

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "checks.h"
-#include "codec.h"
 #include "comma_locale.h"
+#include "core/checks.h"
+#include "core/codec.h"
 
 namespace {
 

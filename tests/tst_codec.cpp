@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "codec.h"
 #include "comma_locale.h"
-#include "cp1251.h"
+#include "core/codec.h"
+#include "core/cp1251.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "engine/traffic_log.h"
 #include "gui_fixture.h"
+#include "line/traffic_log.h"
 #include "tab_requests.h"
-#include "tabs/device_clock.h"
-#include "tabs/system_settings.h"
+#include "tabs/system_settings/device_clock.h"
+#include "tabs/system_settings/system_settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "tab_requests.h"
-#include "tabs/doser.h"
+#include "tabs/doser/doser.h"
 
 namespace {
 

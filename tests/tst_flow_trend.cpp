@@ -9,9 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "flow_trend.h"
 #include "gui_fixture.h"
-#include "measure.h"
+#include "tabs/measure/flow_trend.h"
+#include "tabs/measure/measure.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/fair_mutex.h"
 #include "engine/job_runner.h"
+#include "line/cancel.h"
+#include "line/fair_mutex.h"
 
 class TestJobs : public QObject {
     Q_OBJECT

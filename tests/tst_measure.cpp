@@ -2,9 +2,9 @@
 #include <QGridLayout>
 #include <QSignalSpy>
 
+#include "engine/lamp_canvas.h"
 #include "gui_fixture.h"
-#include "lamp_canvas.h"
-#include "measure.h"
+#include "tabs/measure/measure.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "panel_probe.h"
-#include "tabs/parameters.h"
-#include "tabs/system_settings.h"
+#include "tabs/parameters/parameters.h"
+#include "tabs/system_settings/system_settings.h"
 
 using namespace probe;
 

@@ -9,7 +9,7 @@
 
 #include "gui_fixture.h"
 #include "panel_probe.h"
-#include "tabs/periphery.h"
+#include "tabs/periphery/periphery.h"
 
 using namespace probe;
 

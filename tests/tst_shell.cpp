@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "core/identification.h"
 #include "gui_fixture.h"
 #include "hex_bytes.h"
-#include "identification.h"
 
 namespace {
 

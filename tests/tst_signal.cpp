@@ -8,7 +8,7 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "panel_probe.h"
-#include "tabs/Signal.h"
+#include "tabs/signal/signal.h"
 
 using namespace probe;
 

@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <algorithm>
 
+#include "engine/lamp_canvas.h"
 #include "gui_fixture.h"
-#include "lamp_canvas.h"
-#include "status.h"
+#include "tabs/status/status.h"
 
 namespace {
 

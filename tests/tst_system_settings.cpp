@@ -4,9 +4,9 @@
 #include <QLabel>
 
 #include "gui_fixture.h"
-#include "measure.h"
 #include "tab_requests.h"
-#include "tabs/system_settings.h"
+#include "tabs/measure/measure.h"
+#include "tabs/system_settings/system_settings.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/traffic_window.h"
 #include "cp1251_oracle.h"
 #include "gui_fixture.h"
-#include "measure.h"
+#include "line/traffic_text.h"
+#include "tabs/measure/measure.h"
 #include "traffic_common.h"
-#include "traffic_text.h"
-#include "traffic_window.h"
 
 using traffic::Entry;
 using traffic::Op;

@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "qt_translation.h"
+#include "app/qt_translation.h"
 
 namespace {
 

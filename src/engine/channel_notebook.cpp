@@ -1,9 +1,9 @@
-#include "channel_notebook.h"
+#include "engine/channel_notebook.h"
 
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "config.h"
+#include "line/config.h"
 
 ChannelNotebook::ChannelNotebook(const QStringList &titles, std::function<bool(int)> rule,
                                  int tab_index, QWidget *parent)

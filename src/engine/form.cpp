@@ -1,4 +1,4 @@
-#include "form.h"
+#include "engine/form.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "checks.h"
-#include "dialogs.h"
-#include "messages.h"
+#include "core/checks.h"
+#include "core/messages.h"
+#include "engine/dialogs.h"
 
 FieldValue::FieldValue(const QString &initial) : text_(initial) {
     text_.bind([this](const QString &t) { show(t); });

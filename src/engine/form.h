@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "job_runner.h"
-#include "observed.h"
-#include "registers.h"
+#include "engine/job_runner.h"
+#include "engine/observed.h"
+#include "engine/registers.h"
 
 class QAbstractButton;
 class QComboBox;

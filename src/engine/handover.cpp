@@ -1,4 +1,4 @@
-#include "handover.h"
+#include "engine/handover.h"
 
 #include <QTimer>
 

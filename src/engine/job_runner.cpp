@@ -1,16 +1,8 @@
-#include "job_runner.h"
+#include "engine/job_runner.h"
 
-#include "config.h"
-#include "traffic_log.h"
-
-namespace line {
-namespace {
-thread_local const std::atomic<bool> *current_token = nullptr;
-}
-bool current_job_cancelled() {
-    return current_token && current_token->load();
-}
-}  // namespace line
+#include "line/cancel.h"
+#include "line/config.h"
+#include "line/traffic_log.h"
 
 void JobRunner::Context::post(std::function<void()> call) const {
     runner_->handover_.post([token = token_, call = std::move(call)] {
@@ -85,12 +77,11 @@ void JobRunner::run() {
             running_token_ = job.token;
             running_key_ = job.key;
         }
-        line::current_token = job.token.get();
         if (!job.token->load()) {
+            const line::CancelScope cancel(job.token.get());
             const traffic::Origin origin(job.origin);
             job.work(Context(this, job.token));
         }
-        line::current_token = nullptr;
         {
             std::lock_guard guard(mutex_);
             running_token_.reset();

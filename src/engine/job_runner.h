@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "handover.h"
+#include "engine/handover.h"
 
 class JobRunner {
 public:
@@ -75,9 +75,3 @@ private:
     int origin_tab_ = -1;
     std::thread worker_;
 };
-
-namespace line {
-// The cancel flag of the job running on this thread, or null. The access
-// layer makes no further attempt for a cancelled job.
-bool current_job_cancelled();
-}  // namespace line

@@ -1,6 +1,6 @@
-#include "registers.h"
+#include "engine/registers.h"
 
-#include "checks.h"
+#include "core/checks.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "access.h"
-#include "codec.h"
+#include "core/codec.h"
+#include "line/access.h"
 
 enum class Read : uint8_t {
     none,

@@ -3,7 +3,14 @@
 
 #include <iterator>
 
-#include "config.h"
+#include "line/config.h"
+
+// The device kind (register 400079) and configuration (input 300028) texts;
+// the position is the register value.
+inline constexpr const char *configuration_device_list[] = {"Многоканальный", "Многолучевой"};
+inline constexpr const char *configuration_list[] = {
+    "Многоканальный",     "2х лучевой",         "3х лучевой",         "4х лучевой",
+    "2х лучевой + 1 кан", "2х лучевой + 2 кан", "3х лучевой + 3 кан", "2 2х лучевых канала"};
 
 namespace tabs {
 

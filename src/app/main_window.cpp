@@ -1,0 +1,245 @@
+#include "app/main_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/traffic_window.h"
+#include "engine/dialogs.h"
+#include "line/access.h"
+#include "line/config.h"
+#include "line/traffic_text.h"
+#include "tabs/archives/archives.h"
+#include "tabs/calibration/calibration.h"
+#include "tabs/connection/program_params.h"
+#include "tabs/doser/doser.h"
+#include "tabs/measure/measure.h"
+#include "tabs/parameters/parameters.h"
+#include "tabs/periphery/periphery.h"
+#include "tabs/signal/signal.h"
+#include "tabs/status/status.h"
+#include "tabs/system_settings/system_settings.h"
+
+namespace {
+const QString kOpen = QStringLiteral("Разорвать");
+const QString kClosed = QStringLiteral("Соединение");
+constexpr int note_ms = 4000;
+}  // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
+    setFixedSize(1250, 760);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    notebook = new QTabWidget(this);
+    notebook->setFixedSize(1200, 670);
+
+    peripheral_tab = new Tab1(notebook);
+    dispenser_tab = new Tab3(notebook);
+    archives_tab = new Tab4(notebook);
+    measure_tab = new Tab5(notebook);
+    status_tab = new Tab6(notebook);
+    calibration_tab = new Tab7(notebook);
+    parameters_tab = new Tab8(notebook);
+    settings_tab = new Tab10(notebook);
+    parametres_prog_tab = new Tab11(notebook);
+    signal_tab = new Tab12(notebook);
+
+    const std::pair<QWidget *, const char *> pages[] = {
+        {parametres_prog_tab, "Параметры программы"},
+        {peripheral_tab, "Периферия"},
+        {dispenser_tab, "Дозатор"},
+        {archives_tab, "Архивы"},
+        {measure_tab, "Измерения"},
+        {status_tab, "Состояние"},
+        {calibration_tab, "Калибровка"},
+        {parameters_tab, "Параметры"},
+        {signal_tab, "Настройки сигнала"},
+        {settings_tab, "Сист. настр."},
+    };
+    for (const auto &[page, title] : pages) notebook->addTab(page, QString::fromUtf8(title));
+
+    auto *bar = new QHBoxLayout;
+    open_close_channel = new QPushButton(this);
+    open_close_channel->setObjectName(QStringLiteral("open_close_channel"));
+    open_close_channel->setFixedWidth(
+        open_close_channel->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 24);
+    status_channel = new QLineEdit(this);
+    status_channel->setReadOnly(true);
+    device_name = new QLineEdit(this);
+    device_name->setReadOnly(true);
+    device_name->setMinimumWidth(260);
+    bar->addWidget(open_close_channel);
+    bar->addWidget(status_channel);
+    bar->addWidget(device_name);
+    bar->addStretch();
+    layout->addLayout(bar);
+    layout->addWidget(notebook);
+    status_note = new QLabel(this);
+    build_traffic(bar, layout);
+    auto *note_timer = new QTimer(this);
+    note_timer->setSingleShot(true);
+    connect(note_timer, &QTimer::timeout, status_note, &QLabel::clear);
+    dialogs::set_note_sink([this, note_timer](const QString &text) {
+        status_note->setText(text);
+        note_timer->start(note_ms);
+    });
+    // No second connect or close while one is on the line.
+    connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
+            [this](bool busy) { open_close_channel->setEnabled(!busy); });
+
+    textvariable_connection.bind([this](const QString &t) { open_close_channel->setText(t); });
+    connect(open_close_channel, &QPushButton::clicked, this, [this] {
+        switch (bar_action_) {
+            case BarAction::SubmitChange:
+                submit_change();
+                break;
+            case BarAction::Close:
+                close_connection();
+                break;
+            case BarAction::Tab11Submit:
+                parametres_prog_tab->submit();
+                break;
+        }
+    });
+    connect(notebook, &QTabWidget::currentChanged, this, [this] { on_tab_change(); });
+
+    // Observers are attached last: writes made while building run none.
+    connect(notebook, &QTabWidget::currentChanged, this, [this] { tab_changed(); });
+    peripheral_tab->textvariable_type_reg.observe([this] { peripheral_tab->change_type_exit(); });
+    textvariable_connection.observe([this] { change_connection_params(); });
+    parametres_prog_tab->textvariable_connection.observe([this] { change_connection(); });
+    dispenser_tab->textvariable_choice_dose.observe(
+        [this] { dispenser_tab->change_choice_dose(); });
+    settings_tab->textvariable_configuration_device.observe(
+        [this] { on_system_settings_change(); });
+
+    // The notebook reports its first tab once the event loop runs.
+    QTimer::singleShot(0, this, [this] { on_tab_change(); });
+}
+
+MainWindow::~MainWindow() {
+    dialogs::set_note_sink({});
+}
+
+void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
+    traffic_button = new QPushButton(QStringLiteral("Журнал обмена"), this);
+    bar->insertWidget(3, traffic_button);
+    traffic_window = new TrafficWindow(this);
+    connect(traffic_button, &QPushButton::clicked, this, [this] {
+        traffic_window->show();
+        traffic_window->raise();
+        traffic_window->activateWindow();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    link_stats = new QLabel(this);
+    // Room for the figures however long, without moving the button.
+    link_stats->setMinimumWidth(900);
+    link_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    stats_reset = new QPushButton(QStringLiteral("Сброс"), this);
+    stats_reset->setVisible(false);
+    bottom->addWidget(status_note);
+    bottom->addStretch();
+    bottom->addWidget(link_stats);
+    bottom->addWidget(stats_reset);
+    layout->addLayout(bottom);
+    connect(stats_reset, &QPushButton::clicked, this, [this] {
+        traffic::log().reset_stats();
+        show_link_stats();
+    });
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &MainWindow::show_link_stats);
+    timer->start(500);
+}
+
+void MainWindow::show_link_stats() {
+    const bool open = config::return_code.load() == 0;
+    stats_reset->setVisible(open);
+    link_stats->setText(open ? traffic::short_stats_text(traffic::log().stats()) : QString());
+}
+
+void MainWindow::fan_out(bool parameters_first) {
+    dispenser_tab->change_tab_doser();
+    measure_tab->change_tab_measure();
+    status_tab->change_tab_status();
+    // After a device-kind change the parameters tab goes first.
+    if (parameters_first) {
+        parameters_tab->change_tab_parameters();
+        calibration_tab->change_tab_calibration();
+    } else {
+        calibration_tab->change_tab_calibration();
+        parameters_tab->change_tab_parameters();
+    }
+    signal_tab->change_tab_signal();
+}
+
+void MainWindow::on_tab_change() {
+    config::tab_num = notebook->currentIndex();
+    fan_out(false);
+}
+
+void MainWindow::on_system_settings_change() {
+    config::tab_num = notebook->currentIndex();
+    fan_out(true);
+}
+
+void MainWindow::tab_changed() {
+    config::tab_num = notebook->currentIndex();
+}
+
+void MainWindow::submit_change() {
+    parametres_prog_tab->submit([this](bool ok) {
+        if (ok) change_con_state();
+    });
+}
+
+void MainWindow::change_con_state() {
+    textvariable_connection.set(kOpen);
+    bar_action_ = BarAction::Close;
+}
+
+void MainWindow::close_connection() {
+    parametres_prog_tab->close_link([this] {
+        parametres_prog_tab->answer_label->setText(QStringLiteral("Соединение\nразорвано"));
+        bar_action_ = BarAction::Tab11Submit;
+        textvariable_connection.set(kClosed);
+    });
+}
+
+void MainWindow::change_connection() {
+    Tab11 *tab = parametres_prog_tab;
+    if (tab->textvariable_connection.get() == kOpen) {
+        status_channel->setText(QStringLiteral("Канал открыт"));
+        device_name->setText(tab->answer_parsed);
+        bar_action_ = BarAction::Close;
+        textvariable_connection.set(kOpen);
+    } else if (tab->textvariable_connection.get() == kClosed) {
+        status_channel->setText(QStringLiteral("Канал закрыт"));
+        device_name->clear();
+        bar_action_ = BarAction::Tab11Submit;
+        textvariable_connection.set(kClosed);
+    }
+}
+
+void MainWindow::change_connection_params() {
+    Tab11 *tab = parametres_prog_tab;
+    if (textvariable_connection.get() == kOpen) {
+        status_channel->setText(QStringLiteral("Канал открыт"));
+        device_name->setText(tab->answer_parsed);
+        tab->set_action(Tab11::Action::Close);
+        tab->textvariable_connection.set(kOpen);
+    } else if (textvariable_connection.get() == kClosed) {
+        status_channel->setText(QStringLiteral("Канал закрыт"));
+        device_name->clear();
+        tab->set_action(Tab11::Action::Submit);
+        tab->textvariable_connection.set(kClosed);
+    }
+}

@@ -1,0 +1,368 @@
+#include "core/archive_records.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "core/checks.h"
+
+namespace {
+
+constexpr const char *ns_channel[] = {
+    "превышение максимальной частоты",
+    "превышение максимального расхода",
+    "выше верхнего порога",
+    "ниже нижнего порога",
+    "нет УЗС в канале",
+    "нет УЗС во 2 луче",
+    "нет УЗС в 3 луче",
+    "нет УЗС во 4 луче",
+    "ошибка оператора в канале",
+    "ошибка оператора в 2 луче",
+    "ошибка оператора в 3 луче",
+    "ошибка оператора в 4 луче",
+    "выше верхней уставки",
+    "ниже нижней уставки",
+    "идет набор времени инерции",
+};
+
+constexpr const char *ns_discrete[] = {
+    "ошибка на дискретном выходе 0",
+    "ошибка на дискретном выходе 1",
+    "ошибка на дискретном выходе 2",
+    "ошибка на дискретном выходе 3",
+    "ошибка на дискретном выходе 4",
+    "ошибка на дискретном выходе 5",
+    "ошибка на дискретном выходе 6",
+    "ошибка на дискретном выходе 7",
+    "ошибка на дискретном выходе 8",
+    "ошибка токового выхода 1 - меньше нижнего порога",
+    "ошибка токового выхода 1 - больше верхнего порога",
+    "ошибка токового выхода 2 - меньше нижнего порога",
+    "ошибка токового выхода 2 - больше верхнего порога",
+};
+
+constexpr const char *event_kinds[] = {"отказ", "нештатная ситуация", "пропажа питания"};
+constexpr const char *failure_numbers[] = {"сбой связи с первичником", "сбой часов", "сбой fram",
+                                           "сбой flash"};
+constexpr const char *modes[] = {"Работа", "Сервис", "Настройка", "Тест"};
+
+constexpr const char *bad_reply = "Длина ответа не соответствует запросу";
+
+// Time field of the instrument's exception reply ("no such record") from
+// address 1 and from address 3: the CRC lands in the field's high half.
+constexpr uint32_t absent_marker_1 = 0x31910000;
+constexpr uint32_t absent_marker_3 = 0x90510000;
+constexpr uint16_t absent_index = 255;
+// Function byte of an exception reply to the archive request: whatever the
+// code and the address, the instrument has no record to give.
+constexpr uint8_t archive_exception = 0xC1;
+
+// How one cell is made from the record.
+enum class Conv : uint8_t {
+    number,       // the row number
+    time,         // u32 at offset
+    flag,         // u16 at offset
+    volume,       // f32 at offset
+    hours,        // u32 seconds at offset, hours unlimited
+    temperature,  // f32 at offset
+    day_time,     // u32 seconds at offset, within the day
+    dosing,       // u32 start at offset, u32 end at offset + 4
+    dose_index,   // u16 at offset, shown plus one
+    event,        // abnormal-situation text
+    failure,      // failure text
+    mode,         // u16 at offset
+};
+
+struct Field {
+    Conv conv;
+    uint8_t offset = 0;
+};
+
+// The totals and free-period records: a common head, then four channel
+// blocks `stride` bytes apart.
+template <size_t PerChannel>
+constexpr auto with_channels(int stride, std::array<Field, PerChannel> channel) {
+    std::array<Field, 4 + 4 * PerChannel> f{
+        {{Conv::number}, {Conv::time, 3}, {Conv::flag, 7}, {Conv::flag, 9}}};
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t c = 0; c < PerChannel; ++c)
+            f[4 + k * PerChannel + c] = {channel[c].conv, uint8_t(channel[c].offset + stride * k)};
+    return f;
+}
+
+constexpr auto totals_fields = with_channels<4>(
+    14, {{{Conv::volume, 11}, {Conv::volume, 15}, {Conv::hours, 19}, {Conv::flag, 23}}});
+constexpr auto free_fields =
+    with_channels<3>(10, {{{Conv::volume, 11}, {Conv::volume, 15}, {Conv::flag, 19}}});
+constexpr Field dose_fields[] = {{Conv::number},    {Conv::dose_index, 23}, {Conv::time, 3},
+                                 {Conv::time, 7},   {Conv::dosing, 3},      {Conv::volume, 15},
+                                 {Conv::volume, 19}};
+// The second time opens the situation, the first closes it.
+constexpr Field event_fields[] = {{Conv::number}, {Conv::time, 7}, {Conv::time, 3}, {Conv::event}};
+constexpr Field failure_fields[] = {
+    {Conv::number}, {Conv::time, 7}, {Conv::time, 3}, {Conv::failure}};
+constexpr Field mode_fields[] = {{Conv::number}, {Conv::time, 3}, {Conv::mode, 7}};
+constexpr Field temperature_fields[] = {
+    {Conv::number},          {Conv::time, 3},         {Conv::day_time, 7},    {Conv::flag, 11},
+    {Conv::temperature, 13}, {Conv::temperature, 17}, {Conv::temperature, 21}};
+
+std::span<const Field> fields_of(Table table) {
+    switch (table) {
+        case Table::totals:
+            return totals_fields;
+        case Table::free_period:
+            return free_fields;
+        case Table::doser:
+            return dose_fields;
+        case Table::abnormal:
+            return event_fields;
+        case Table::failure:
+            return failure_fields;
+        case Table::mode_change:
+            return mode_fields;
+        case Table::temperature:
+            return temperature_fields;
+    }
+    return totals_fields;
+}
+
+class Record {
+public:
+    explicit Record(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint8_t at(size_t i) const { return i < bytes_.size() ? bytes_[i] : 0; }
+    uint16_t u16(size_t i) const { return uint16_t(at(i) << 8 | at(i + 1)); }
+    uint32_t u32(size_t i) const { return uint32_t(u16(i)) << 16 | u16(i + 2); }
+    float f32(size_t i) const { return std::bit_cast<float>(u32(i)); }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+bool is_marker(uint32_t v) {
+    return v == absent_marker_1 || v == absent_marker_3;
+}
+
+bool absent(const Record &r, Table table) {
+    if (r.at(1) == archive_exception) return true;
+    switch (table) {
+        case Table::totals:
+            return is_marker(r.u32(3)) && r.u16(23) == 0 && r.u16(37) == 0 && r.u16(51) == 0;
+        case Table::free_period:
+            return is_marker(r.u32(3)) && r.f32(21) == 0 && r.f32(35) == 0 && r.u16(49) == 0;
+        case Table::doser:
+            return is_marker(r.u32(3)) || is_marker(r.u32(7)) || is_marker(r.u32(11)) ||
+                   r.u16(23) == absent_index;
+        case Table::abnormal:
+        case Table::failure:
+            return is_marker(r.u32(3)) || is_marker(r.u32(7)) || r.u16(11) == absent_index;
+        case Table::mode_change:
+            return is_marker(r.u32(3)) || r.u16(7) == absent_index;
+        case Table::temperature:
+            return is_marker(r.u32(3));
+    }
+    return false;
+}
+
+QString unknown(int value) {
+    return QStringLiteral("неизвестно (%1)").arg(value);
+}
+
+QString event_text(const Record &r, int archive) {
+    const uint32_t first = r.u32(3);
+    const uint16_t kind = r.u16(11);
+    const uint16_t number = r.u16(13);
+    if (first == 0) return QStringLiteral("-");
+    if (archive == 14)
+        return number < std::size(ns_discrete) ? QString::fromUtf8(ns_discrete[number])
+                                               : unknown(number);
+    if (kind == 3) return QString::fromUtf8(event_kinds[2]);
+    if (number < std::size(ns_channel)) return QString::fromUtf8(ns_channel[number]);
+    if (kind == 1 || kind == 2) return QString::fromUtf8(event_kinds[kind - 1]);
+    return unknown(number);
+}
+
+// nullopt: a failure number the instrument does not define.
+std::optional<QString> failure_text(const Record &r) {
+    const uint16_t number = r.u16(13);
+    if (r.u32(3) == 0) return QStringLiteral("-");
+    if (number < std::size(failure_numbers)) return QString::fromUtf8(failure_numbers[number]);
+    return std::nullopt;
+}
+
+QString two_digits(int64_t v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+// Shortest decimal that reads back as the same double, plain (no exponent),
+// its fraction cut to `digits`.
+QString cut_decimal(double value, int digits) {
+    if (std::isnan(value)) return QStringLiteral("nan");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (value == 0) return QStringLiteral("0.") + QString(digits, QLatin1Char('0'));
+    char buf[512];  // a float's widest plain form is under 200 characters
+    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+    std::string text(buf, end);
+    const auto dot = text.find('.');
+    if (dot == std::string::npos)
+        text += ".0";
+    else if (text.size() - dot - 1 > size_t(digits))
+        text.resize(dot + 1 + digits);
+    return QString::fromLatin1(text);
+}
+
+}  // namespace
+
+Table table_of(int archive) {
+    constexpr Table by_number[archive_count] = {
+        Table::totals,      Table::totals,      Table::totals,   Table::free_period,
+        Table::temperature, Table::temperature, Table::doser,    Table::doser,
+        Table::doser,       Table::doser,       Table::abnormal, Table::abnormal,
+        Table::abnormal,    Table::abnormal,    Table::abnormal, Table::failure,
+        Table::mode_change};
+    return archive >= 0 && archive < archive_count ? by_number[archive] : Table::totals;
+}
+
+int column_count(Table table) {
+    return int(fields_of(table).size());
+}
+
+QStringList table_headings(Table table) {
+    switch (table) {
+        case Table::totals:
+        case Table::free_period: {
+            QStringList h{"№ записи", "Дата/Время", "Флаги общих НС", "Флаги отказов"};
+            for (int k = 1; k <= 4; ++k) {
+                h << QStringLiteral("Vplus(%1k), м3").arg(k)
+                  << QStringLiteral("Vminus(%1k), м3").arg(k);
+                if (table == Table::totals) h << QStringLiteral("Тотк(%1k)").arg(k);
+                h << QStringLiteral("Флаги НС(%1k)").arg(k);
+            }
+            return h;
+        }
+        case Table::doser:
+            return {"№ записи",
+                    "Индекс дозатора",
+                    "Время старта дозирования",
+                    "Время окончания дозирования",
+                    "Время дозирования",
+                    "Значение заданной дозы, м3",
+                    "Значение измеренной дозы, м3"};
+        case Table::abnormal:
+            return {"№ записи", "Время начала НС", "Время снятия НС", "Номер НС"};
+        case Table::failure:
+            return {"№ записи", "Время начала отказа", "Время снятия отказа", "Отказ"};
+        case Table::mode_change:
+            return {"№ записи", "Время смены", "Режим"};
+        case Table::temperature:
+            return {"№ записи", "Дата/время", "Tпр",      "Флаги НС",
+                    "tср, °C",  "tмин, °C",   "tмакс, °C"};
+    }
+    return {};
+}
+
+QString confert_flag(uint16_t value) {
+    return QStringLiteral("%1b").arg(value, 16, 2, QLatin1Char('0'));
+}
+
+QString confert_vol(float value) {
+    return cut_decimal(value, 6);
+}
+
+QString temperature_text(float value) {
+    return cut_decimal(value, 2);
+}
+
+QString time_text(uint32_t seconds) {
+    return seconds_to_date(seconds);
+}
+
+QString day_time_text(int64_t seconds) {
+    const int64_t s = (seconds % 86400 + 86400) % 86400;
+    return two_digits(s / 3600) + ':' + two_digits(s / 60 % 60) + ':' + two_digits(s % 60);
+}
+
+QString dosing_time_text(uint32_t start, uint32_t end) {
+    return day_time_text(int64_t(end % 86400) - int64_t(start % 86400));
+}
+
+bool archive_line_stored(std::span<const uint8_t> reply, int archive) {
+    const Table table = table_of(archive);
+    return table == Table::free_period || !absent(Record(reply), table);
+}
+
+ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int number) {
+    ArchiveRecord r;
+    r.number = number;
+    r.archive = uint8_t(archive);
+    r.size = uint8_t(std::min(reply.size(), archive_reply_max));
+    std::copy_n(reply.begin(), r.size, r.reply.begin());
+    r.stored = archive_line_stored(reply, archive);
+    return r;
+}
+
+QStringList ArchiveRecord::cells() const {
+    return decode_archive_line({reply.data(), size}, archive, number).cells;
+}
+
+ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int number_entry) {
+    const Record r(reply);
+    const Table table = table_of(archive);
+    const auto fields = fields_of(table);
+    if (absent(r, table))
+        return {QStringList(fields.size(), no_archive_entry), table == Table::free_period};
+
+    ArchiveLine line{{}, true};
+    line.cells.reserve(fields.size());
+    for (const Field &f : fields) {
+        switch (f.conv) {
+            case Conv::number:
+                line.cells << QString::number(number_entry);
+                break;
+            case Conv::time:
+                line.cells << time_text(r.u32(f.offset));
+                break;
+            case Conv::flag:
+                line.cells << confert_flag(r.u16(f.offset));
+                break;
+            case Conv::volume:
+                line.cells << confert_vol(r.f32(f.offset));
+                break;
+            case Conv::hours:
+                line.cells << convert_to_hours(r.u32(f.offset));
+                break;
+            case Conv::temperature:
+                line.cells << temperature_text(r.f32(f.offset));
+                break;
+            case Conv::day_time:
+                line.cells << day_time_text(r.u32(f.offset));
+                break;
+            case Conv::dosing:
+                line.cells << dosing_time_text(r.u32(f.offset), r.u32(f.offset + 4));
+                break;
+            case Conv::dose_index:
+                line.cells << QString::number(r.u16(f.offset) + 1);
+                break;
+            case Conv::event:
+                line.cells << event_text(r, archive);
+                break;
+            case Conv::mode: {
+                const uint16_t mode = r.u16(f.offset);
+                line.cells << (mode < std::size(modes) ? QString::fromUtf8(modes[mode])
+                                                       : unknown(mode));
+                break;
+            }
+            case Conv::failure: {
+                const auto text = failure_text(r);
+                if (!text) return {QStringList(fields.size(), QString::fromUtf8(bad_reply)), false};
+                line.cells << *text;
+                break;
+            }
+        }
+    }
+    return line;
+}

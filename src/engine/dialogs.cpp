@@ -1,0 +1,110 @@
+#include "engine/dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <mutex>
+
+#include "core/archive_export.h"
+#include "core/messages.h"
+
+namespace dialogs {
+
+namespace {
+std::mutex seam_mutex;
+Answerer answerer;
+SaveAnswerer save_answerer;
+std::vector<Shown> shown;
+std::function<void(const QString &)> note_sink;
+QString noted;
+}  // namespace
+
+void note(const QString &text) {
+    std::function<void(const QString &)> sink;
+    {
+        std::lock_guard lock(seam_mutex);
+        noted = text;
+        sink = note_sink;
+    }
+    if (sink) sink(text);
+}
+
+void set_note_sink(std::function<void(const QString &)> sink) {
+    std::lock_guard lock(seam_mutex);
+    note_sink = std::move(sink);
+}
+
+QString last_note() {
+    std::lock_guard lock(seam_mutex);
+    return std::exchange(noted, {});
+}
+
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent) {
+    Answerer answer;
+    {
+        std::lock_guard lock(seam_mutex);
+        answer = answerer;
+        if (answer) shown.push_back({kind, title, text});
+    }
+    if (answer) return answer({kind, title, text});
+    switch (kind) {
+        case Kind::Error:
+            QMessageBox::critical(parent, title, text);
+            return true;
+        case Kind::Warning:
+            QMessageBox::warning(parent, title, text);
+            return true;
+        case Kind::Information:
+            QMessageBox::information(parent, title, text);
+            return true;
+        case Kind::Question:
+            return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+    }
+    return true;
+}
+
+QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
+    SaveAnswerer answer;
+    {
+        std::lock_guard lock(seam_mutex);
+        answer = save_answerer;
+    }
+    if (answer) return answer(default_suffix, filters);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    dialog.setNameFilters(filters);
+    // The caller asks its own overwrite question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void set_answerer(Answerer a) {
+    std::lock_guard lock(seam_mutex);
+    answerer = std::move(a);
+    shown.clear();
+}
+
+void set_save_answerer(SaveAnswerer a) {
+    std::lock_guard lock(seam_mutex);
+    save_answerer = std::move(a);
+}
+
+std::vector<Shown> take_shown() {
+    std::lock_guard lock(seam_mutex);
+    return std::exchange(shown, {});
+}
+
+QString save_csv_file_name(QWidget *parent) {
+    QString path = save_file_name(
+        QStringLiteral(".csv"),
+        {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")}, parent);
+    if (path.isEmpty()) return {};
+    path = with_csv_suffix(path);
+    if (QFileInfo::exists(path) && !question(msg::warning_title, msg::overwrite_question, parent))
+        return {};
+    return path;
+}
+
+}  // namespace dialogs

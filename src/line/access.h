@@ -1,0 +1,51 @@
+// Register access layer: one library call per attempt, under the link mutex.
+// Addresses are six-digit: 4xxxxx holding, 3xxxxx input registers.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "core/codec.h"
+#include "line/fair_mutex.h"
+
+// Serialises every call into the device link library, serving callers in
+// the order they asked.
+extern FairMutex link_mutex;
+
+// The text a failed read shows.
+inline const QString error_marker = QStringLiteral("error");
+
+// Zero-based register number of a six-digit address: 400001 -> 0.
+int register_number(int address);
+
+// Failures come back as std::nullopt (shown as error_marker by text_of).
+std::optional<uint16_t> read_discrete(int address);
+std::optional<uint16_t> read_discrete_connect(int address);  // a single attempt
+std::optional<uint16_t> read_16(int address);
+std::optional<uint16_t> read_discrete_input(int address);
+std::optional<uint16_t> read_16_input(int address);
+std::optional<int32_t> read_discrete32(int address);
+std::optional<int32_t> read_discrete32_input(int address);
+QString read_entry(int address, Format format);
+QString read_entry_input(int address, Format format);
+QString read_entry4_input(int address, Format format);
+
+// Writes return whether the instrument took the value. A value that does
+// not convert throws InvalidValue before anything is sent.
+bool write_discrete(const QString &value, int address);
+bool write_discrete(long long value, int address);
+bool write_discrete_16(const QString &value, int address);
+bool write_discrete_32(const QString &value, int address);
+bool write_discrete_32(long long value, int address);
+bool write_entry(const QString &value, int address);
+bool write_entry(double value, int address);
+
+// A value already converted to its register words (high word first).
+enum class WriteOp { discrete, discrete_32, entry };
+bool write_words(WriteOp op, int address, std::array<uint16_t, 2> words);
+
+template <typename T>
+QString text_of(const std::optional<T> &v) {
+    return v ? QString::number(*v) : error_marker;
+}

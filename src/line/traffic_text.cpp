@@ -1,0 +1,205 @@
+#include "line/traffic_text.h"
+
+#include <QDateTime>
+
+#include "core/archive_export.h"
+#include "core/checks.h"
+#include "core/codec.h"
+#include "core/cp1251.h"
+
+namespace traffic {
+
+namespace {
+
+QString two(int v) {
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QString words_hex(const Entry &e) {
+    QStringList w;
+    for (int i = 0; i < e.value_count; ++i)
+        w << QStringLiteral("%1").arg(e.values[size_t(i)], 4, 16, QLatin1Char('0')).toUpper();
+    return w.join(QLatin1Char(' '));
+}
+
+// The words as the operation means them.
+QString decoded(const Entry &e) {
+    const auto &v = e.values;
+    switch (e.value_count) {
+        case 1:
+            return QString::number(v[0]);
+        case 2: {
+            const uint32_t pattern = join_words(v[0], v[1]);
+            if (e.op == Op::read_reg_entry || e.op == Op::read_reg_entry_input ||
+                e.op == Op::write_reg_entry)
+                return QString::number(double(float_of(pattern)), 'g', 7);
+            if (e.op == Op::read_date || e.op == Op::write_date) return seconds_to_date(pattern);
+            return QString::number(int32_t(pattern));
+        }
+        case 4:
+            return QStringLiteral("%1 + %2")
+                .arg(int32_t(join_words(v[0], v[1])))
+                .arg(double(float_of(join_words(v[2], v[3]))), 0, 'g', 7);
+        default:
+            return {};
+    }
+}
+
+QString address_text(const Entry &e) {
+    switch (e.op) {
+        case Op::build_server:
+        case Op::close_connection:
+        case Op::identification:
+            return QStringLiteral("адрес %1").arg(e.address);
+        case Op::read_date:
+        case Op::write_date:
+            return QStringLiteral("выбор %1").arg(e.address);
+        case Op::read_archive: {
+            const auto &s = e.values;
+            QString selector;
+            if (e.archive_mode == 1 && e.value_count >= 6)
+                selector =
+                    QStringLiteral("%1/%2/%3 %4:%5:%6")
+                        .arg(two(s[3]), two(s[4]), two(s[5]), two(s[2]), two(s[1]), two(s[0]));
+            else if (e.value_count >= 2)
+                selector = QStringLiteral("№ %1").arg(s[0] << 8 | s[1]);
+            return QStringLiteral("архив %1, %2").arg(e.address).arg(selector);
+        }
+        default:
+            return e.address > 0 ? QString::number(e.address) : QString();
+    }
+}
+
+QString values_text(const Entry &e) {
+    if (e.op == Op::read_archive || e.value_count == 0) return {};
+    return QStringLiteral("%1 [%2]").arg(decoded(e), words_hex(e));
+}
+
+}  // namespace
+
+QStringList column_titles() {
+    return {QStringLiteral("Время"),      QStringLiteral("Вкладка"),  QStringLiteral("Операция"),
+            QStringLiteral("Адрес"),      QStringLiteral("Значения"), QStringLiteral("Результат"),
+            QStringLiteral("Отклик, мс"), QStringLiteral("Попытка"),  QStringLiteral("Запрос"),
+            QStringLiteral("Ответ")};
+}
+
+QString tab_title(int tab) {
+    static const char *titles[] = {"Параметры программы", "Периферия",   "Дозатор",    "Архивы",
+                                   "Измерения",           "Состояние",   "Калибровка", "Параметры",
+                                   "Настройки сигнала",   "Сист. настр."};
+    return tab >= 0 && tab < 10 ? QString::fromUtf8(titles[tab]) : QString();
+}
+
+QString hex_text(const uint8_t *bytes, int len) {
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), len).toHex(' ').toUpper();
+}
+
+QString result_text(const Entry &e) {
+    switch (e.result) {
+        case Result::ok:
+            return QStringLiteral("успешно");
+        case Result::no_answer:
+            return QStringLiteral("нет ответа");
+        case Result::bad_crc:
+            return QStringLiteral("ошибка CRC");
+        case Result::exception:
+            return QStringLiteral("исключение %1").arg(two(e.exception_code));
+        case Result::bad_reply:
+            return QStringLiteral("неверный ответ");
+        case Result::failed:
+            return QStringLiteral("сбой");
+        case Result::no_access:
+            return QStringLiteral("нет доступа к порту (-3)");
+        case Result::wrong_port:
+            return QStringLiteral("неверный порт (-4)");
+        case Result::open_failed:
+            return QStringLiteral("не открыт (%1)").arg(e.result_code);
+    }
+    return {};
+}
+
+QString cell_text(const Entry &e, int column) {
+    switch (column) {
+        case col_time:
+            return QDateTime::fromMSecsSinceEpoch(e.time_ms).toString(
+                QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"));
+        case col_tab:
+            return tab_title(e.tab);
+        case col_op:
+            return QString::fromLatin1(op_name(e.op));
+        case col_address:
+            return address_text(e);
+        case col_values:
+            return values_text(e);
+        case col_result:
+            return result_text(e);
+        case col_round_trip:
+            return QString::number(e.round_trip_us / 1000.0, 'f', 1);
+        case col_attempt:
+            return QString::number(e.attempt);
+        case col_request:
+            return hex_text(e.request.data(), e.request_len);
+        case col_reply:
+            return hex_text(e.reply.data(), e.reply_len);
+    }
+    return {};
+}
+
+namespace {
+
+// The figures both texts show, failures by kind.
+QString with_figures(const QString &format, const Stats &s) {
+    const auto &k = s.by_result;
+    const uint64_t no_answer = k[size_t(Result::no_answer)], bad_crc = k[size_t(Result::bad_crc)],
+                   exception = k[size_t(Result::exception)],
+                   bad_reply = k[size_t(Result::bad_reply)];
+    return format.arg(s.requests)
+        .arg(s.failures())
+        .arg(no_answer)
+        .arg(bad_crc)
+        .arg(exception)
+        .arg(bad_reply)
+        .arg(s.failures() - no_answer - bad_crc - exception - bad_reply)
+        .arg(s.retries)
+        .arg(s.mean_round_trip_us() / 1000.0, 0, 'f', 1)
+        .arg(s.round_trip_max_us / 1000.0, 0, 'f', 1);
+}
+
+}  // namespace
+
+QString stats_text(const Stats &s) {
+    QString text = with_figures(QStringLiteral("Запросов: %1, сбоев: %2 (нет ответа %3, CRC %4, "
+                                               "исключений %5, неверных ответов %6, прочих %7), "
+                                               "повторов: %8\nОтклик: ср. %9 мс, макс. %10 мс"),
+                                s);
+    if (s.wire_ratio() > 0)
+        text += QStringLiteral(", к времени кадров при %1 бит/с: %2")
+                    .arg(s.baud)
+                    .arg(s.wire_ratio(), 0, 'f', 2);
+    return text;
+}
+
+QString short_stats_text(const Stats &s) {
+    QString text = with_figures(QStringLiteral("Запр. %1 | сбоев %2 (нет отв. %3, CRC %4, искл. "
+                                               "%5, отв. %6, пр. %7) | повт. %8 | ср. %9 мс, "
+                                               "макс. %10 мс"),
+                                s);
+    if (s.wire_ratio() > 0) text += QStringLiteral(" | ×%1").arg(s.wire_ratio(), 0, 'f', 2);
+    return text;
+}
+
+QByteArray csv_bytes(const std::vector<Entry> &entries) {
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = column_titles().join(QLatin1Char(';')) + crlf;
+    for (const Entry &e : entries) {
+        for (int c = 0; c < column_count; ++c) {
+            if (c) text += QLatin1Char(';');
+            text += csv_field(cell_text(e, c));
+        }
+        text += crlf;
+    }
+    return to_cp1251(text);
+}
+
+}  // namespace traffic

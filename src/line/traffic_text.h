@@ -1,0 +1,46 @@
+// How the traffic log's entries and figures read, on screen and in the
+// saved file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "line/traffic_log.h"
+
+namespace traffic {
+
+enum Column {
+    col_time,
+    col_tab,
+    col_op,
+    col_address,
+    col_values,
+    col_result,
+    col_round_trip,
+    col_attempt,
+    col_request,
+    col_reply,
+    column_count
+};
+QStringList column_titles();
+
+// The text of one cell. Time in local time with milliseconds.
+QString cell_text(const Entry &e, int column);
+// Title of main tab `tab`, empty for -1.
+QString tab_title(int tab);
+QString result_text(const Entry &e);
+// Bytes as upper-case hex pairs separated by blanks.
+QString hex_text(const uint8_t *bytes, int len);
+
+// The status bar's and the log's line of figures.
+QString stats_text(const Stats &s);
+// The same figures in short, for the status bar.
+QString short_stats_text(const Stats &s);
+
+// The saved log: a header line of the column titles, then one line per
+// entry; ";" between fields, CR LF after each line, cp1251.
+QByteArray csv_bytes(const std::vector<Entry> &entries);
+
+}  // namespace traffic

@@ -1,0 +1,237 @@
+#include "tabs/archives/archives.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/archive_export.h"
+#include "core/checks.h"
+#include "core/messages.h"
+#include "engine/action.h"
+#include "engine/dialogs.h"
+#include "engine/form.h"
+#include "engine/registers.h"
+#include "line/access.h"
+#include "line/config.h"
+#include "tabs/archives/archive_model.h"
+
+namespace {
+
+constexpr int time_last_write_date_free_reg = 332781;
+constexpr int period_archivation_reg = 416388;
+constexpr int clean_archives_reg = 400066;
+constexpr int clean_journals_reg = 400067;
+
+constexpr const char *period_archivation[] = {
+    "5 сек",  "10 сек", "15 сек", "20 сек",  "30 сек",  "1 мин",    "2 мин",
+    "5 мин",  "6 мин",  "10 мин", "15 мин",  "20 мин",  "30 мин",   "1 час",
+    "2 часа", "3 часа", "4 часа", "6 часов", "8 часов", "12 часов", "24 часа",
+};
+
+constexpr const char *sub_tab_titles[sub_tab_count] = {
+    "Часовой",
+    "Суточный",
+    "Месячный",
+    "Произвольный",
+    "Дозатор",
+    "НС",
+    "Отказов",
+    "Смен режима",
+    "Часовой температуры",
+    "Суточной температуры",
+    "Очистка архивов",
+};
+
+}  // namespace
+
+Tab4::Tab4(QWidget *parent) : QWidget(parent) {
+    const QString start = QString::fromUtf8(config::unix_starting_date);
+    fields_ = {start, start, start, "5", "360", "0", {"3", "50", "50", "512"}};
+
+    auto *layout = new QVBoxLayout(this);
+    archive_notebook = new QTabWidget(this);
+    for (const char *title : sub_tab_titles) {
+        auto *page = new QWidget(archive_notebook);
+        new QVBoxLayout(page);
+        archive_notebook->addTab(page, QString::fromUtf8(title));
+    }
+    layout->addWidget(archive_notebook);
+
+    ArchiveReader::View view;
+    view.clear_table = [this](int p) {
+        if (current(p) && panel_.model) panel_.model->clear();
+    };
+    view.add_rows = [this](int p, RecordChunks rows) {
+        if (current(p) && panel_.model) panel_.model->append(rows);
+    };
+    view.progress = [this](int p, const QString &text) {
+        if (current(p) && panel_.progress) panel_.progress->setText(text);
+    };
+    view.idle = [this](int p) {
+        if (current(p)) set_idle();
+    };
+    view.error = [this](const QString &title, const QString &text) {
+        dialogs::error(title, text, this);
+    };
+    reader_ = std::make_unique<ArchiveReader>(store_, std::move(view));
+
+    select_tab_archive(0);
+    connect(archive_notebook, &QTabWidget::currentChanged, this, &Tab4::select_tab_archive);
+}
+
+Tab4::~Tab4() {
+    reader_.reset();
+}
+
+void Tab4::select_tab_archive(int index) {
+    // A read never outlives its panel: it would write into another
+    // archive's table. Its rows stay in its export list.
+    if (reading()) reader_->abandon();
+    delete panel_.frame;
+    panel_ = {};
+    ++panel_serial_;
+    tab_id = SubTab(index);
+
+    QWidget *page = archive_notebook->widget(index);
+    panel_.frame = new QWidget(page);
+    page->layout()->addWidget(panel_.frame);
+    auto *box = new QVBoxLayout(panel_.frame);
+    auto *grid = new QGridLayout;
+    grid->setAlignment(Qt::AlignLeft);
+    box->addLayout(grid);
+
+    switch (tab_id) {
+        case SubTab::free_period:
+            create_frame_free(grid);
+            break;
+        case SubTab::doser:
+        case SubTab::abnormal:
+            create_frame_dose_ns(grid);
+            break;
+        case SubTab::failure:
+        case SubTab::mode_change:
+            create_frame_reject_change_mode(grid, 0);
+            break;
+        case SubTab::cleaning:
+            create_frame_clean(grid);
+            break;
+        default:
+            create_frame_date(grid);
+            break;
+    }
+    if (tab_id == SubTab::cleaning)
+        box->addStretch();
+    else
+        add_table(table_of(read_params(tab_id).archive));
+    panel_.frame->show();
+}
+
+void Tab4::get_last_time(bool free) {
+    // The button belongs to the panel of the press; a panel built since
+    // has its own.
+    QPointer<QPushButton> button = panel_.get;
+    if (button) button->setEnabled(false);
+    jobs_.submit(
+        [this, free](const JobRunner::Context &job) {
+            const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
+            if (!seconds) return;
+            job.post([this, text = seconds_to_date(*seconds)] {
+                fields_.last_time = text;
+                if (panel_.last_time) panel_.last_time->setText(text);
+            });
+            if (!free) return;
+            const auto code = read_16(period_archivation_reg);
+            if (!code || *code >= std::size(period_archivation)) return;
+            job.post([this, text = QString::fromUtf8(period_archivation[*code])] {
+                fields_.archive_period = text;
+                if (panel_.archive_period) panel_.archive_period->setText(text);
+            });
+        },
+        [button] {
+            if (button) button->setEnabled(true);
+        });
+}
+
+void Tab4::read_perid_archivation_nofree() {
+    get_last_time(false);
+}
+
+void Tab4::read_perid_archivation_free() {
+    get_last_time(true);
+}
+
+void Tab4::cleanarchive() {
+    if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
+    std::vector<PlannedWrite> writes;
+    if (fields_.all_archives)
+        writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});
+    if (fields_.all_journals)
+        writes.push_back({"Все журналы", WriteOp::discrete, clean_journals_reg, {1, 0}});
+    if (writes.empty()) return;
+    QPointer<QPushButton> button = panel_.clean;
+    if (button) button->setEnabled(false);
+    auto failed = std::make_shared<int>(-1);
+    jobs_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
+                 [this, button, writes, failed] {
+                     if (button) button->setEnabled(true);
+                     report_writes(writes, *failed, this);
+                 });
+}
+
+ReadInputs Tab4::inputs() const {
+    ReadInputs in;
+    in.from = fields_.from;
+    in.to = fields_.to;
+    in.period = fields_.read_period;
+    in.first = fields_.first;
+    if (const int i = count_index(); i >= 0) in.count = fields_.count[size_t(i)];
+    in.choice = tab_id == SubTab::doser ? fields_.channel : fields_.archive;
+    return in;
+}
+
+void Tab4::process_archive_settings() {
+    panel_.read->setEnabled(false);
+    panel_.cancel->setEnabled(true);
+    reader_->start(tab_id, inputs(), panel_serial_);
+}
+
+void Tab4::cancelarchive() {
+    reader_->cancel();
+    set_idle();
+}
+
+void Tab4::set_idle() {
+    if (!panel_.read) return;
+    panel_.read->setEnabled(true);
+    panel_.cancel->setEnabled(false);
+}
+
+void Tab4::write_data_to_file() {
+    const QString path = dialogs::save_csv_file_name(this);
+    if (path.isEmpty()) return;
+    const Table table = table_of(read_params(tab_id).archive);
+    RecordChunks rows;
+    {
+        std::lock_guard guard(store_.lock);
+        rows = store_.list(table);
+    }
+    // Decoding 200,000 rows takes a while: the file is written on the job
+    // thread, and the button waits for it.
+    QPointer<QPushButton> save = panel_.save;
+    if (save) save->setEnabled(false);
+    auto saved = std::make_shared<bool>(false);
+    jobs_.submit([path, table, rows = std::move(rows),
+                  saved](const JobRunner::Context &) { *saved = save_export(path, table, rows); },
+                 [this, save, saved] {
+                     if (save) save->setEnabled(true);
+                     if (*saved)
+                         return dialogs::information(msg::information_title, msg::archive_saved,
+                                                     this);
+                     dialogs::error(msg::error_title, msg::save_failed, this);
+                     // Idle buttons beside a running read would let a second read start.
+                     if (!reading()) set_idle();
+                 });
+}

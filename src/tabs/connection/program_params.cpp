@@ -1,0 +1,333 @@
+#include "tabs/connection/program_params.h"
+
+#include <glob.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+#include "core/checks.h"
+#include "core/identification.h"
+#include "line/access.h"
+#include "line/config.h"
+#include "line/traffic_log.h"
+
+namespace {
+
+constexpr int adress_settings_reg = 400001;
+constexpr int number_channel_reg = 300027;
+constexpr int configuration_reg = 300028;
+constexpr int configuration_device_reg = 400079;
+
+// More attempts than this only make a silent line take minutes to report.
+constexpr int max_attempts = 10;
+
+constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
+                                 "19200", "38400", "57600", "115200"};
+
+// Device paths stay bytes from the list to the open: a name that is not
+// valid UTF-8 would not survive a round trip through its shown text.
+std::vector<QByteArray> usb_ports() {
+    std::vector<QByteArray> ports;
+    glob_t found{};
+    if (glob("/dev/ttyUSB*", 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) ports.emplace_back(found.gl_pathv[i]);
+    }
+    globfree(&found);
+    return ports;
+}
+
+void add_ports(QComboBox *box) {
+    for (const QByteArray &path : usb_ports()) box->addItem(QFile::decodeName(path), path);
+}
+
+// The path of what the box shows: a listed port's own bytes, else the typed text.
+QByteArray port_path(const QComboBox *box) {
+    const QString text = box->currentText();
+    const int listed = box->findText(text, Qt::MatchExactly);
+    return listed >= 0 ? box->itemData(listed).toByteArray() : QFile::encodeName(text);
+}
+
+bool in_open_range(const QString &text) {
+    if (!is_float(text)) return false;
+    const double v = *to_float(text);
+    return v > 0 && v < 10;
+}
+
+}  // namespace
+
+TimeSplit split_time(double value) {
+    const double whole = std::floor(value);
+    return {static_cast<uint32_t>(whole), static_cast<uint32_t>((value - whole) * 1000000)};
+}
+
+Tab11::Tab11(QWidget *parent) : QWidget(parent) {
+    // The bar's button connects from any tab; the log names this one.
+    link_jobs_.set_origin_tab(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
+    version->setStyleSheet(QStringLiteral("color: blue"));
+    version->setFont(QFont(QStringLiteral("Courier"), 16));
+    layout->addWidget(version);
+
+    chanel_connection = new QPushButton(this);
+    chanel_connection->setObjectName(QStringLiteral("chanel_connection"));
+    chanel_connection->setFixedWidth(160);
+    textvariable_connection.bind([this](const QString &t) { chanel_connection->setText(t); });
+    connect(chanel_connection, &QPushButton::clicked, this, [this] {
+        if (action_ == Action::Submit) {
+            submit();
+        } else {
+            close_connection();
+        }
+    });
+    layout->addWidget(chanel_connection);
+
+    auto *params = new QGroupBox(QStringLiteral("Параметры соединения"), this);
+    auto *form = new QFormLayout(params);
+    adress_device = new QLineEdit(QStringLiteral("1"), params);
+    COM_port_choice = new QComboBox(params);
+    COM_port_choice->setEditable(true);
+    // A press on the text part lands on the line edit, not on the box.
+    COM_port_choice->installEventFilter(this);
+    COM_port_choice->lineEdit()->installEventFilter(this);
+    rate_choice = new QComboBox(params);
+    for (const char *r : rates) rate_choice->addItem(QString::fromLatin1(r));
+    rate_choice->setCurrentIndex(4);
+    bite_time = new QLineEdit(QStringLiteral("0.02"), params);
+    wait_response = new QLineEdit(QStringLiteral("2.0"), params);
+    count_request = new QLineEdit(QStringLiteral("1"), params);
+    answer_label = new QLabel(QStringLiteral(" "), params);
+    answer_label->setObjectName(QStringLiteral("answer_label"));
+    form->addRow(QStringLiteral("Адрес прибора"), adress_device);
+    form->addRow(QStringLiteral("COM-порт"), COM_port_choice);
+    form->addRow(QStringLiteral("Скорость обмена, бит/с"), rate_choice);
+    form->addRow(QStringLiteral("Байтовый таймаут, с"), bite_time);
+    form->addRow(QStringLiteral("Ожидание ответа, с"), wait_response);
+    form->addRow(QStringLiteral("Количество повторов"), count_request);
+    form->addRow(answer_label);
+    params->setFixedWidth(420);
+    layout->addWidget(params);
+
+    add_ports(COM_port_choice);
+    COM_port_choice->setEditText(COM_port_choice->count() ? COM_port_choice->itemText(0)
+                                                          : QString());
+
+    auto *about = new QGroupBox(QStringLiteral("О проекте"), this);
+    auto *about_layout = new QVBoxLayout(about);
+    for (const char *line : {"Данный проект предназначен для работы с:",
+                             "расходомер АРВЕЛ ТК (исполнение ДИС-7xxK)"}) {
+        auto *label = new QLabel(QString::fromUtf8(line), about);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        about_layout->addWidget(label);
+    }
+    about->setFixedWidth(420);
+    layout->addWidget(about);
+}
+
+bool Tab11::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == COM_port_choice || watched == COM_port_choice->lineEdit()) &&
+        event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        update_ports();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tab11::update_ports() {
+    const QString text = COM_port_choice->currentText();
+    COM_port_choice->clear();
+    add_ports(COM_port_choice);
+    COM_port_choice->setEditText(text);
+}
+
+bool Tab11::fail(const QString &text) {
+    answer_label->setText(text);
+    return false;
+}
+
+Tab11::~Tab11() = default;
+
+void Tab11::link_job(JobRunner::Work work, std::function<void()> done) {
+    if (link_jobs_count_++ == 0) {
+        chanel_connection->setEnabled(false);
+        emit link_busy_changed(true);
+    }
+    link_jobs_.submit(std::move(work), [this, done = std::move(done)] {
+        if (--link_jobs_count_ == 0) {
+            chanel_connection->setEnabled(true);
+            emit link_busy_changed(false);
+        }
+        done();
+    });
+}
+
+// What the line part of the procedure needs, taken at the press.
+struct Tab11::Inputs {
+    int address;
+    TimeSplit wait, byte;
+    QByteArray port;
+    int baud;
+};
+
+namespace {
+
+// The outcome of the line part, handed to the GUI thread.
+struct Outcome {
+    QString failure;  // the label's text when the procedure failed
+    QString answer_parsed;
+};
+
+Outcome connect_on_line(const Tab11::Inputs &in) {
+    std::optional<uint16_t> probe;
+    const int attempts = config::number_of_retries.load();
+    for (int i = 0; i < attempts; ++i) {
+        {
+            std::lock_guard lock(link_mutex);
+            traffic::Recorder record(traffic::Op::build_server, in.address);
+            config::return_code = config::c_program.build_server(
+                in.address, in.port.constData(), in.baud, 'N', in.wait.seconds, in.wait.micros,
+                in.byte.seconds, in.byte.micros);
+            record.opened(config::return_code.load(), in.baud);
+        }
+        probe = read_discrete_connect(adress_settings_reg);
+        if (probe) break;
+    }
+    // A port that refuses us or is no serial port is told apart from a
+    // silent instrument: the engineer needs to know where to look.
+    switch (config::return_code.load()) {
+        case -3:
+            return {QStringLiteral("Нет доступа к порту\n"), {}};
+        case -4:
+            return {QStringLiteral("Неверный номер порта\n"), {}};
+    }
+    if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
+
+    const auto channels = read_discrete_input(number_channel_reg);
+    config::number_channel = channels ? int(*channels) : config::read_failed;
+    if (config::return_code.load() != 0) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
+
+    IdentificationResult id;
+    {
+        std::lock_guard lock(link_mutex);
+        traffic::Recorder record(traffic::Op::identification, in.address);
+        id = request_identification(in.port, in.baud, in.address,
+                                    int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
+        if (id.opened) {
+            const QByteArray frame = identification_frame(in.address);
+            record.framed(
+                id.answer.size() == 24,
+                {reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size())},
+                {reinterpret_cast<const uint8_t *>(id.answer.constData()),
+                 size_t(id.answer.size())});
+        }
+    }
+    if (!id.opened) {
+        // The link is useless to us if the port refuses a second descriptor.
+        {
+            std::lock_guard lock(link_mutex);
+            traffic::Recorder record(traffic::Op::close_connection, in.address);
+            record.done(config::c_program.close_connection());
+        }
+        config::return_code = -1;
+        return {QStringLiteral("Нет прав для\nполучения доступа к порту"), {}};
+    }
+    config::device_num = in.address;
+    config::flag_connction = 1;
+    return {{}, parse_answer(id.answer)};
+}
+
+}  // namespace
+
+bool Tab11::submit(std::function<void(bool)> report) {
+    const QString address_text = adress_device->text();
+    // Modbus reserves 248..255; no instrument can answer there.
+    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 247)
+        return fail(QStringLiteral("Неверно введен\nномер устройства"));
+    // Below a microsecond the wait would be zero, which the link refuses.
+    if (!in_open_range(wait_response->text()) || *to_float(wait_response->text()) < 1e-6)
+        return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
+    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1 ||
+        *to_int(count_request->text()) > max_attempts)
+        return fail(QStringLiteral("Неверно введено\nколичество повторов"));
+    if (!in_open_range(bite_time->text()))
+        return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
+
+    Inputs in;
+    in.address = static_cast<int>(*to_int(address_text));
+    in.wait = split_time(*to_float(wait_response->text()));
+    in.byte = split_time(*to_float(bite_time->text()));
+    config::number_of_retries = static_cast<int>(*to_int(count_request->text()));
+
+    const QString port = COM_port_choice->currentText();
+    if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
+    in.baud = rate_choice->currentText().toInt();
+    in.port = port_path(COM_port_choice);
+
+    auto outcome = std::make_shared<Outcome>();
+    link_job(
+        [this, in, outcome](const JobRunner::Context &job) {
+            *outcome = connect_on_line(in);
+            if (!outcome->failure.isEmpty()) return;
+            // The tabs see the configuration from the next tab change on,
+            // so the open state may show before it is read.
+            job.post([this, answer = outcome->answer_parsed] {
+                answer_label->setText(QStringLiteral("Соединение\nустановлено"));
+                answer_parsed = answer;
+                change_con_state();
+            });
+            read_configuration();
+        },
+        [this, outcome, report = std::move(report)] {
+            const bool ok = outcome->failure.isEmpty();
+            if (!ok) fail(outcome->failure);
+            if (report) report(ok);
+            emit connect_finished(ok);
+        });
+    return true;
+}
+
+void Tab11::read_configuration() {
+    const auto kind = read_discrete(configuration_device_reg);
+    config::configuration_device = kind ? int(*kind) : config::read_failed;
+    const auto conf = read_discrete_input(configuration_reg);
+    if (conf && *conf <= 7) config::configuration_dev = *conf;
+    const auto kind_again = read_discrete(configuration_device_reg);
+    if (kind_again && *kind_again <= 1) config::configuration_device = *kind_again;
+}
+
+void Tab11::change_con_state() {
+    textvariable_connection.set(QStringLiteral("Разорвать"));
+    action_ = Action::Close;
+}
+
+void Tab11::close_link(std::function<void()> after) {
+    config::return_code = -1;
+    link_job(
+        [](const JobRunner::Context &) {
+            std::lock_guard lock(link_mutex);
+            traffic::Recorder record(traffic::Op::close_connection, config::device_num.load());
+            record.done(config::c_program.close_connection());
+        },
+        std::move(after));
+}
+
+void Tab11::close_connection() {
+    close_link([this] {
+        answer_label->setText(QStringLiteral("Соединение\nразорвано"));
+        action_ = Action::Submit;
+        textvariable_connection.set(QStringLiteral("Соединение"));
+    });
+}

@@ -1,0 +1,77 @@
+// Connection tab: link parameters, the connect procedure, identification.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+#include "engine/job_runner.h"
+#include "engine/observed.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// A time entry as whole seconds and the fraction's microseconds, cut.
+struct TimeSplit {
+    uint32_t seconds, micros;
+};
+TimeSplit split_time(double value);
+
+class Tab11 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tab11(QWidget *parent = nullptr);
+    ~Tab11() override;
+
+    // The connect procedure. Input it refuses is reported in the label at
+    // once (false); otherwise the line work runs as a job and `report` gets
+    // the outcome on the GUI thread, as connect_finished does.
+    bool submit(std::function<void(bool)> report = {});
+    void close_connection();
+    // Closes the library's link as a job, then runs `after`.
+    void close_link(std::function<void()> after);
+    // A connect or close is under way; the connection buttons are disabled.
+    bool link_busy() const { return link_jobs_count_ > 0; }
+    void change_con_state();
+    void update_ports();
+
+    // Which procedure the button runs.
+    enum class Action { Submit, Close };
+    void set_action(Action action) { action_ = action; }
+    Action action() const { return action_; }
+
+    QPushButton *chanel_connection = nullptr;
+    ObservedText textvariable_connection{QStringLiteral("Соединение")};
+    QLabel *answer_label = nullptr;
+    QString answer_parsed;
+
+    QLineEdit *adress_device = nullptr;
+    QComboBox *COM_port_choice = nullptr;
+    QComboBox *rate_choice = nullptr;
+    QLineEdit *bite_time = nullptr;
+    QLineEdit *wait_response = nullptr;
+    QLineEdit *count_request = nullptr;
+
+    // What the line part of the connect needs, taken at the press.
+    struct Inputs;
+
+signals:
+    void connect_finished(bool ok);
+    // A connect or close started (true) or ended (false).
+    void link_busy_changed(bool busy);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool fail(const QString &text);
+    void link_job(JobRunner::Work work, std::function<void()> done);
+    static void read_configuration();
+
+    Action action_ = Action::Submit;
+    int link_jobs_count_ = 0;
+    // Last: its worker ends before the widgets it reports to.
+    JobRunner link_jobs_;
+};

@@ -1,0 +1,174 @@
+#include "tabs/measure/flow_trend.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <cmath>
+
+#include "core/messages.h"
+#include "engine/dialogs.h"
+#include "line/config.h"
+
+namespace {
+constexpr int redraw_ms = 500;
+const QColor channel_colors[] = {Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta};
+}  // namespace
+
+void TrendData::add(int channel, qint64 time_ms, std::optional<double> value) {
+    if (channel < 1 || channel > 4) return;
+    auto &p = points_[size_t(channel - 1)];
+    // One gap is as good as several.
+    if (!value && !p.empty() && !p.back().value) return;
+    p.push_back({time_ms, value});
+}
+
+void TrendData::gap_all(qint64 time_ms) {
+    for (int c = 1; c <= 4; ++c) add(c, time_ms, std::nullopt);
+}
+
+void TrendData::clear() {
+    for (auto &p : points_) p.clear();
+}
+
+void TrendData::trim(qint64 now_ms) {
+    for (auto &p : points_)
+        while (!p.empty() && p.front().time_ms < now_ms - span_ms_) p.pop_front();
+}
+
+std::vector<QList<QPointF>> TrendData::runs(int channel) const {
+    std::vector<QList<QPointF>> out;
+    bool broken = true;
+    for (const Point &p : points(channel)) {
+        if (!p.value) {
+            broken = true;
+            continue;
+        }
+        if (broken) out.emplace_back();
+        broken = false;
+        out.back().append(QPointF(double(p.time_ms), *p.value));
+    }
+    return out;
+}
+
+FlowTrend::FlowTrend(QWidget *parent) : QWidget(parent) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    chart = new QChart;
+    chart->setTitle(QStringLiteral("Расход, м3/ч"));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    x_ = new QDateTimeAxis;
+    x_->setFormat(QStringLiteral("hh:mm:ss"));
+    y_ = new QValueAxis;
+    chart->addAxis(x_, Qt::AlignBottom);
+    chart->addAxis(y_, Qt::AlignLeft);
+    view = new QChartView(chart, this);
+    view->setRubberBand(QChartView::RectangleRubberBand);
+    view->setRenderHint(QPainter::Antialiasing);
+    layout->addWidget(view);
+
+    auto *buttons = new QHBoxLayout;
+    pause = new QPushButton(QStringLiteral("Пауза"), this);
+    pause->setCheckable(true);
+    zoom_reset = new QPushButton(QStringLiteral("Весь график"), this);
+    save = new QPushButton(QStringLiteral("Сохранить PNG"), this);
+    buttons->addWidget(pause);
+    buttons->addWidget(zoom_reset);
+    buttons->addWidget(save);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    connect(pause, &QPushButton::toggled, this, [this](bool paused) {
+        pause->setText(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+        if (!paused) refresh();
+    });
+    connect(zoom_reset, &QPushButton::clicked, this, [this] {
+        chart->zoomReset();
+        dirty_ = true;
+        refresh();
+    });
+    connect(save, &QPushButton::clicked, this, &FlowTrend::save_png);
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (dirty_) refresh();
+    });
+    timer->start(redraw_ms);
+    refresh();
+}
+
+void FlowTrend::add(int channel, qint64 time_ms, const QString &text) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    data.add(channel, time_ms, ok && std::isfinite(v) ? std::optional(v) : std::nullopt);
+    dirty_ = true;
+}
+
+void FlowTrend::polling_ended() {
+    data.gap_all(QDateTime::currentMSecsSinceEpoch());
+}
+
+void FlowTrend::refresh() {
+    // Paused or zoomed in, the picture stays as the user left it.
+    if (pause->isChecked() || chart->isZoomed()) return;
+    dirty_ = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    data.trim(now);
+    double low = INFINITY, high = -INFINITY;
+    for (int c = 1; c <= 4; ++c) {
+        auto runs = data.runs(c);
+        auto &series = series_[size_t(c - 1)];
+        const bool shown = config::channel_shown(c);
+        if (!shown) runs.clear();
+        while (series.size() < runs.size()) {
+            auto *s = new QLineSeries;
+            s->setName(QStringLiteral("Канал%1").arg(c));
+            s->setPen(QPen(channel_colors[c - 1], 1.5));
+            chart->addSeries(s);
+            s->attachAxis(x_);
+            s->attachAxis(y_);
+            series.push_back(s);
+        }
+        for (size_t i = 0; i < series.size(); ++i) {
+            const bool used = i < runs.size();
+            series[i]->replace(used ? runs[i] : QList<QPointF>{});
+            // One legend entry per channel, whatever the number of runs.
+            const auto markers = chart->legend()->markers(series[i]);
+            for (auto *m : markers) m->setVisible(i == 0 && shown && !runs.empty());
+            if (!used) continue;
+            for (const QPointF &p : runs[i]) {
+                low = std::min(low, p.y());
+                high = std::max(high, p.y());
+            }
+        }
+    }
+    x_->setRange(QDateTime::fromMSecsSinceEpoch(now - data.span_ms()),
+                 QDateTime::fromMSecsSinceEpoch(now));
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    const double margin = std::max(1e-3, (high - low) * 0.05);
+    y_->setRange(low - margin, high + margin);
+}
+
+void FlowTrend::save_png() {
+    QString path =
+        dialogs::save_file_name(QStringLiteral(".png"), {QStringLiteral("PNG (*.png)")}, this);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+    // The picture as of now, laid out, not as of the last tick.
+    refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (view->grab().save(path, "PNG")) return dialogs::note(msg::trend_saved);
+    dialogs::error(msg::error_title, msg::save_failed, this);
+}
