@@ -48,11 +48,13 @@ dpkg-deb --extract "$deb" "$root"
 
 desktop=$root/usr/share/applications/flowmon.desktop
 for line in 'Type=Application' 'Exec=flowmon' 'Icon=flowmon' 'Path=/usr/lib/flowmon' \
-        'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Utility;Science;Engineering;'; do
+        'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Science;Engineering;'; do
     grep -qxF "$line" "$desktop" || fail "$desktop lacks $line"
 done
 grep -q '^Name=' "$desktop" || fail "no Name="
-if command -v desktop-file-validate > /dev/null; then desktop-file-validate "$desktop"; fi
+# Its hints (two main categories, say) exit 0 too: any output fails.
+validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
+    fail "desktop-file-validate: $validation"
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/flowmon.svg" || fail "icon is no SVG"
 
 rules=$root/usr/lib/udev/rules.d/70-flowmon-adapters.rules
