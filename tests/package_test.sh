@@ -32,7 +32,8 @@ done
 
 [ "$(dpkg-deb --field "$deb" Package)" = flowmon ] || fail "package name"
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmodbus5; do
+# qt6-translations-l10n too: without it Qt's buttons are English.
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmodbus5 qt6-translations-l10n; do
     grep -q "\b$dep\b" <<< "$depends" || fail "Depends lacks $dep: $depends"
 done
 
