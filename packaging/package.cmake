@@ -5,6 +5,10 @@ set(FLOW_PREFIX /usr)
 set(FLOW_PROGRAM_DIR ${FLOW_PREFIX}/lib/flowmon)
 set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 
+# Read-only relocations bound at start (relro is the toolchain's default), as
+# Debian builds its binaries; only the two files the package carries.
+target_link_options(flowmon PRIVATE -Wl,-z,relro,-z,now)
+target_link_options(main_so PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon RUNTIME DESTINATION lib/flowmon)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
@@ -59,4 +63,5 @@ qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FLOW_PACKAGING}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${FLOW_PACKAGING}/strip_notes.cmake)
 include(CPack)
