@@ -5,6 +5,10 @@ set(FLOW_PREFIX /usr)
 set(FLOW_PROGRAM_DIR ${FLOW_PREFIX}/lib/flowmon)
 set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 
+# Read-only relocations bound at start (relro is the toolchain's default), as
+# Debian builds its binaries; only the two files the package carries.
+target_link_options(flowmon PRIVATE -Wl,-z,relro,-z,now)
+target_link_options(main_so PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon RUNTIME DESTINATION lib/flowmon)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
@@ -13,25 +17,51 @@ install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications
 install(FILES ${FLOW_PACKAGING}/flowmon.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${FLOW_PACKAGING}/70-flowmon-adapters.rules DESTINATION lib/udev/rules.d)
 
+# Debian's documents: the copyright file as it is; the changelog (a native
+# package's, so changelog.gz) and the manual page gzipped with -9n, which
+# leaves out the name and time that would make the bytes differ per build.
+set(FLOW_DOC share/doc/flowmon)
+configure_file(${FLOW_PACKAGING}/flowmon.1 ${CMAKE_BINARY_DIR}/flowmon.1 @ONLY)
+set(FLOW_GZ_DIR ${CMAKE_BINARY_DIR}/package_docs)
+set(FLOW_GZIPPED ${FLOW_GZ_DIR}/changelog.gz ${FLOW_GZ_DIR}/flowmon.1.gz)
+add_custom_command(
+    OUTPUT ${FLOW_GZIPPED}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${FLOW_GZ_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1 ${FLOW_GZ_DIR}
+    COMMAND gzip -9nf ${FLOW_GZ_DIR}/changelog ${FLOW_GZ_DIR}/flowmon.1
+    DEPENDS ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1
+    VERBATIM)
+add_custom_target(flow_package_docs ALL DEPENDS ${FLOW_GZIPPED})
+install(FILES ${FLOW_PACKAGING}/copyright ${FLOW_GZ_DIR}/changelog.gz DESTINATION ${FLOW_DOC})
+install(FILES ${FLOW_GZ_DIR}/flowmon.1.gz DESTINATION share/man/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${FLOW_PREFIX})
-set(CPACK_PACKAGE_CONTACT "flowmon maintainers <flowmon@localhost>")
+# The address the commits are made with; packaging/changelog names it too.
+set(CPACK_PACKAGE_CONTACT "flowmon maintainers <maintainers@users.noreply.c-seed-1813db65.example>")
+# CPack puts the summary first; the description is the rest.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)\n\
-Сервисная программа для ультразвукового расходомера АРВЕЛ ТК: измерения,\n\
-состояние, архивы с сохранением в файл, настройки и калибровка прибора по\n\
-линии RS-485 (Modbus RTU) через USB-адаптер.")
+    "Сервисная программа для многоканального ультразвукового расходомера\n\
+АРВЕЛ ТК. Компьютер подключается к линии RS-485 прибора через USB-адаптер\n\
+и работает с ним по Modbus RTU: текущие измерения и состояние каналов,\n\
+тренд расхода, чтение архивов с сохранением в CSV, настройки прибора,\n\
+калибровка, выходы, дозаторы и часы, журнал обмена по линии.\n\
+.\n\
+Пакет ставит пункт меню и правило udev, открывающее распространённые\n\
+USB-адаптеры (FTDI, CH340, CP210x, PL2303) пользователю за компьютером.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), \
-libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), qt6-qpa-plugins, libmodbus5 (>= 3.1.6)")
-# Qt's own buttons and menus in Russian.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), qt6-qpa-plugins, libmodbus5 (>= 3.1.6), \
+qt6-translations-l10n")
+# qt6-translations-l10n: without it Qt's own buttons and menus are in English
+# in a window that is Russian everywhere else, so it is no mere recommendation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FLOW_PACKAGING}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${FLOW_PACKAGING}/strip_notes.cmake)
 include(CPack)

@@ -24,7 +24,10 @@ expected='./usr/bin/flowmon
 ./usr/lib/flowmon/flowmon
 ./usr/lib/udev/rules.d/70-flowmon-adapters.rules
 ./usr/share/applications/flowmon.desktop
-./usr/share/icons/hicolor/scalable/apps/flowmon.svg'
+./usr/share/doc/flowmon/changelog.gz
+./usr/share/doc/flowmon/copyright
+./usr/share/icons/hicolor/scalable/apps/flowmon.svg
+./usr/share/man/man1/flowmon.1.gz'
 [ "$files" = "$expected" ] || fail "package files:"$'\n'"$files"
 for exe in ./usr/bin/flowmon ./usr/lib/flowmon/flowmon; do
     awk -v p="$exe" '$6 == p {exit !($1 ~ /^-rwxr-xr-x/)}' <<< "$listing" || fail "$exe not executable"
@@ -32,7 +35,8 @@ done
 
 [ "$(dpkg-deb --field "$deb" Package)" = flowmon ] || fail "package name"
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmodbus5; do
+# qt6-translations-l10n too: without it Qt's buttons are English.
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libmodbus5 qt6-translations-l10n; do
     grep -q "\b$dep\b" <<< "$depends" || fail "Depends lacks $dep: $depends"
 done
 
@@ -48,12 +52,22 @@ dpkg-deb --extract "$deb" "$root"
 
 desktop=$root/usr/share/applications/flowmon.desktop
 for line in 'Type=Application' 'Exec=flowmon' 'Icon=flowmon' 'Path=/usr/lib/flowmon' \
-        'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Utility;Science;Engineering;'; do
+        'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Science;Engineering;'; do
     grep -qxF "$line" "$desktop" || fail "$desktop lacks $line"
 done
 grep -q '^Name=' "$desktop" || fail "no Name="
-if command -v desktop-file-validate > /dev/null; then desktop-file-validate "$desktop"; fi
+# Its hints (two main categories, say) exit 0 too: any output fails.
+validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
+    fail "desktop-file-validate: $validation"
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/flowmon.svg" || fail "icon is no SVG"
+
+# The newest changelog entry is this package's version, or the changelog
+# was left behind when the version moved.
+version=$(dpkg-deb --field "$deb" Version)
+changelog=$(zcat "$root/usr/share/doc/flowmon/changelog.gz")
+[[ $changelog == "flowmon ($version) "* ]] || fail "changelog starts '${changelog%%$'\n'*}', package is $version"
+manual=$(zcat "$root/usr/share/man/man1/flowmon.1.gz")
+[[ $manual == *'"flowmon '"$version"'"'* ]] || fail "manual page not of $version"
 
 rules=$root/usr/lib/udev/rules.d/70-flowmon-adapters.rules
 for vendor in 0403 1a86 10c4 067b; do  # FTDI, CH340, CP210x, PL2303
