@@ -155,19 +155,29 @@ bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us, Clock
     return true;
 }
 
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock) {
-    if (quiet_us <= 0) return;
-    const int64_t limit = clock() + limit_us;
+Drain drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock, int64_t quiet_since_us) {
+    if (quiet_us <= 0) return Drain::Quiet;
+    const int64_t start = clock();
+    const int64_t limit = start + limit_us;
+    int64_t quiet_from = std::min(quiet_since_us, start);
     uint8_t sink[64];
+    bool took = false;
     for (;;) {
         // Checked here, not only by the wait: a line that never falls quiet
         // always has a byte ready.
         const int64_t now = clock();
-        if (now >= limit) return;
-        if (wait_for(fd, POLLIN, std::min(now + quiet_us, limit), clock) <= 0) return;
+        if (now >= limit) return Drain::Noisy;
+        // Bytes that were waiting may have come at any moment before: the
+        // quiet counts from when they were taken.
+        if (took) quiet_from = now;
+        const int64_t quiet_at = quiet_from + quiet_us;
+        const int ready = wait_for(fd, POLLIN, std::min(quiet_at, limit), clock);
+        if (ready < 0) return Drain::Failed;
+        if (ready == 0) return quiet_at <= limit ? Drain::Quiet : Drain::Noisy;
         const ssize_t n = read(fd, sink, sizeof sink);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return;
+        if (n <= 0) return Drain::Failed;
+        took = true;
     }
 }
 

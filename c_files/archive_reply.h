@@ -66,9 +66,18 @@ int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uin
 bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us,
               Clock clock = monotonic_us);
 
+enum class Drain {
+    Quiet,   // the line fell quiet
+    Noisy,   // the limit came first
+    Failed,  // the descriptor failed or hung up
+};
+
 // Reads and drops bytes until the line has been quiet for quiet_us, and
-// returns by limit_us at the latest, so that the tail of a rejected frame
-// cannot pass for the next answer.
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock = monotonic_us);
+// returns by limit_us at the latest, so that the tail of a rejected frame or
+// a late answer cannot pass for the next answer. The quiet counts from
+// quiet_since_us when that is earlier than now and no byte is waiting: the
+// caller knows the line was idle since then.
+Drain drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock = monotonic_us,
+                 int64_t quiet_since_us = INT64_MAX);
 
 }  // namespace flowlink

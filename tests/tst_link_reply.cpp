@@ -307,13 +307,24 @@ void TstLinkReply::drainEndsByItsLimit_data() {
     QTest::addColumn<int>("quietUs");  // the byte wait
     QTest::addColumn<int>("limitUs");
     QTest::addColumn<bool>("drained");  // all bytes taken before the limit
+    QTest::addColumn<int>("idleUs");    // the line known idle this long before; -1: not known
+    QTest::addColumn<int>("waitUs");    // quiet a drained line is still watched for
 
     // 64 bytes a read, two looks at the clock a round: a never-quiet line
     // outlasts any limit here.
-    QTest::newRow("noisy line, 300 ms") << 65536 << 20000 << 300000 << false;
-    QTest::newRow("noisy line, byte wait beyond the limit") << 65536 << 500000 << 300000 << false;
-    QTest::newRow("noisy line, 50 ms") << 65536 << 20000 << 50000 << false;
-    QTest::newRow("a tail, then quiet") << 40 << 1000 << 300000 << true;
+    QTest::newRow("noisy line, 300 ms") << 65536 << 20000 << 300000 << false << -1 << 0;
+    QTest::newRow("noisy line, byte wait beyond the limit")
+        << 65536 << 500000 << 300000 << false << -1 << 0;
+    QTest::newRow("noisy line, 50 ms") << 65536 << 20000 << 50000 << false << -1 << 0;
+    QTest::newRow("noisy line, idle before") << 65536 << 20000 << 50000 << false << 20000 << 0;
+    QTest::newRow("a tail, then quiet") << 40 << 1000 << 300000 << true << -1 << 1000;
+    QTest::newRow("nothing waiting") << 0 << 5000 << 300000 << true << -1 << 5000;
+    QTest::newRow("nothing waiting, idle long enough") << 0 << 5000 << 300000 << true << 5000 << 0;
+    QTest::newRow("nothing waiting, idle for part of the quiet")
+        << 0 << 5000 << 300000 << true << 2000 << 3000;
+    // Waiting bytes may have come just now: the idle time before them is void.
+    QTest::newRow("a tail waiting, idle long enough")
+        << 40 << 5000 << 300000 << true << 10000 << 5000;
 }
 
 void TstLinkReply::drainEndsByItsLimit() {
@@ -321,23 +332,32 @@ void TstLinkReply::drainEndsByItsLimit() {
     QFETCH(int, quietUs);
     QFETCH(int, limitUs);
     QFETCH(bool, drained);
+    QFETCH(int, idleUs);
+    QFETCH(int, waitUs);
 
     int sv[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     int buffer = 4 * bytes;
     setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     const QByteArray noise(bytes, char(0x55));
-    QCOMPARE(write(sv[1], noise.constData(), size_t(bytes)), ssize_t(bytes));
+    if (bytes > 0) QCOMPARE(write(sv[1], noise.constData(), size_t(bytes)), ssize_t(bytes));
     QCOMPARE(unread_bytes(sv[0]), bytes);
     g_stepped_us = 0;
-    flowlink::drain_line(sv[0], quietUs, limitUs, stepped_clock);
+    // The drain's first look finds the clock at 1000.
+    const int64_t since = idleUs < 0 ? INT64_MAX : 1000 - idleUs;
+    const flowlink::Drain result =
+        flowlink::drain_line(sv[0], quietUs, limitUs, stepped_clock, since);
     const int64_t used_us = g_stepped_us - 1000;  // from its first look
     const int left = unread_bytes(sv[0]);
     close(sv[0]);
     close(sv[1]);
+    QCOMPARE(result, drained ? flowlink::Drain::Quiet : flowlink::Drain::Noisy);
     if (drained) {
         QCOMPARE(left, 0);
         QVERIFY2(used_us < limitUs, QByteArray::number(qlonglong(used_us)).constData());
+        // Beyond the quiet, a few looks for taking the bytes.
+        QVERIFY2(used_us >= waitUs && used_us <= waitUs + 4000,
+                 QByteArray::number(qlonglong(used_us)).constData());
     } else {
         QVERIFY(left > 0);
         QVERIFY2(used_us >= limitUs && used_us <= limitUs + 3000,
