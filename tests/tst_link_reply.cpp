@@ -58,16 +58,17 @@ QString hex(const Bytes &b) {
 
 // Pushes the stream into a socket pair and reads it back as a reply. The
 // writing end is closed afterwards unless keep_open, so a short stream
-// ends at once or by the byte wait.
-int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer, bool keep_open) {
+// ends at once or by the byte wait. *end tells how the reply ended.
+int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer, bool keep_open,
+            flowlink::ReplyEnd *end = nullptr) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -100;
     if (!stream.empty() && write(sv[1], stream.data(), stream.size()) != ssize_t(stream.size()))
         return -101;
     if (!keep_open) shutdown(sv[1], SHUT_WR);
     const flowlink::Timeouts timeouts{5000, 1000};
-    const int rc =
-        flowlink::receive_archive_reply(sv[0], address, timeouts, answer.data(), capacity);
+    const int rc = flowlink::receive_archive_reply(sv[0], address, timeouts, answer.data(),
+                                                   capacity, flowlink::monotonic_us, end);
     close(sv[0]);
     close(sv[1]);
     return rc;
@@ -165,22 +166,32 @@ void TstLinkReply::literalReplies_data() {
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("capacity");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<flowlink::ReplyEnd>("end");
 
-    QTest::newRow("exception, address 1") << QByteArray::fromHex("01c1033191") << 1 << 67 << 5;
-    QTest::newRow("exception, address 3") << QByteArray::fromHex("03c1039051") << 3 << 67 << 5;
-    QTest::newRow("exception code 4") << QByteArray::fromHex("01c1047053") << 1 << 51 << 5;
+    using E = flowlink::ReplyEnd;
+    QTest::newRow("exception, address 1")
+        << QByteArray::fromHex("01c1033191") << 1 << 67 << 5 << E::Answered;
+    QTest::newRow("exception, address 3")
+        << QByteArray::fromHex("03c1039051") << 3 << 67 << 5 << E::Answered;
+    QTest::newRow("exception code 4")
+        << QByteArray::fromHex("01c1047053") << 1 << 51 << 5 << E::Answered;
     QTest::newRow("mode-change record")
-        << QByteArray::fromHex("0141060000000a0001455e") << 1 << 67 << 11;
+        << QByteArray::fromHex("0141060000000a0001455e") << 1 << 67 << 11 << E::Answered;
     QTest::newRow("bytes after the frame are not taken")
-        << QByteArray::fromHex("01c1033191aabbcc") << 1 << 67 << 5;
-    QTest::newRow("exception with bad crc") << QByteArray::fromHex("01c1033190") << 1 << 67 << -1;
-    QTest::newRow("other address") << QByteArray::fromHex("01c1033191") << 2 << 67 << -1;
+        << QByteArray::fromHex("01c1033191aabbcc") << 1 << 67 << 5 << E::Answered;
+    QTest::newRow("exception with bad crc")
+        << QByteArray::fromHex("01c1033190") << 1 << 67 << -1 << E::BadCrc;
+    QTest::newRow("record with bad crc")
+        << QByteArray::fromHex("0141060000000a0001455f") << 1 << 67 << -1 << E::BadCrc;
+    QTest::newRow("other address")
+        << QByteArray::fromHex("01c1033191") << 2 << 67 << -1 << E::Rejected;
     QTest::newRow("register function")
-        << QByteArray::fromHex("0103040001000200b3df") << 1 << 67 << -1;
+        << QByteArray::fromHex("0103040001000200b3df") << 1 << 67 << -1 << E::Rejected;
     QTest::newRow("unknown byte count")
-        << QByteArray::fromHex("01410700000000000000") << 1 << 67 << -1;
-    QTest::newRow("header only") << QByteArray::fromHex("0141c010") << 1 << 67 << -1;
-    QTest::newRow("nothing") << QByteArray() << 1 << 67 << -1;
+        << QByteArray::fromHex("01410700000000000000") << 1 << 67 << -1 << E::Rejected;
+    QTest::newRow("header only") << QByteArray::fromHex("0141c010") << 1 << 67 << -1 << E::Rejected;
+    // The line closes behind it: a hang-up, not silence.
+    QTest::newRow("nothing") << QByteArray() << 1 << 67 << -1 << E::LineFailed;
 }
 
 void TstLinkReply::literalReplies() {
@@ -188,10 +199,13 @@ void TstLinkReply::literalReplies() {
     QFETCH(int, address);
     QFETCH(int, capacity);
     QFETCH(int, expected);
+    QFETCH(flowlink::ReplyEnd, end);
 
     const Bytes s(stream.begin(), stream.end());
     Bytes answer(size_t(capacity) + kGuardLen, kGuard);
-    QCOMPARE(receive(s, uint8_t(address), size_t(capacity), answer, false), expected);
+    flowlink::ReplyEnd ended = flowlink::ReplyEnd::Answered;
+    QCOMPARE(receive(s, uint8_t(address), size_t(capacity), answer, false, &ended), expected);
+    QCOMPARE(ended, end);
     const size_t copied = expected > 0 ? size_t(expected) : 0;
     QCOMPARE(Bytes(answer.begin(), answer.begin() + copied), Bytes(s.begin(), s.begin() + copied));
     QVERIFY(
