@@ -105,31 +105,34 @@ ReplyScan scan_archive_reply(const uint8_t *data, size_t len, uint8_t address, s
 }
 
 int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                          size_t capacity, Clock clock) {
+                          size_t capacity, Clock clock, ReplyEnd *end) {
+    const auto ended = [end](ReplyEnd how) {
+        if (end) *end = how;
+        return -1;
+    };
     uint8_t frame[kArchiveReplyMax];
     size_t len = 0;
     size_t frame_len = 0;
     int64_t deadline = clock() + timeouts.response_us;
     for (;;) {
         const int ready = wait_for(fd, POLLIN, deadline, clock);
-        if (ready <= 0) return -1;
+        if (ready < 0) return ended(ReplyEnd::LineFailed);
+        if (ready == 0) return ended(ReplyEnd::NoAnswer);
         // Never read past the frame: what follows it is not ours.
         const size_t want = (frame_len ? frame_len : 3) - len;
         const ssize_t got = read(fd, frame + len, want);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) return -1;  // EIO: the adapter is gone; 0: hang-up
+        if (got <= 0) return ended(ReplyEnd::LineFailed);  // EIO: the adapter is gone; 0: hang-up
         len += size_t(got);
         switch (scan_archive_reply(frame, len, address, &frame_len)) {
             case ReplyScan::Invalid:
-                // Let the rest of it pass, within the byte waits it could still take.
-                drain_line(
-                    fd, timeouts.byte_us,
-                    std::min(int64_t(kArchiveReplyMax - len) * timeouts.byte_us, kDrainLimitUs),
-                    clock);
-                return -1;
+                // A whole frame of ours is refused only for its CRC.
+                return ended(frame_len != 0 && len >= frame_len ? ReplyEnd::BadCrc
+                                                                : ReplyEnd::Rejected);
             case ReplyScan::Complete: {
                 const size_t copied = frame_len < capacity ? frame_len : capacity;
                 std::memcpy(answer, frame, copied);
+                if (end) *end = ReplyEnd::Answered;
                 return int(copied);
             }
             case ReplyScan::Incomplete:
@@ -155,19 +158,29 @@ bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us, Clock
     return true;
 }
 
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock) {
-    if (quiet_us <= 0) return;
-    const int64_t limit = clock() + limit_us;
+Drain drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock, int64_t quiet_since_us) {
+    if (quiet_us <= 0) return Drain::Quiet;
+    const int64_t start = clock();
+    const int64_t limit = start + limit_us;
+    int64_t quiet_from = std::min(quiet_since_us, start);
     uint8_t sink[64];
+    bool took = false;
     for (;;) {
         // Checked here, not only by the wait: a line that never falls quiet
         // always has a byte ready.
         const int64_t now = clock();
-        if (now >= limit) return;
-        if (wait_for(fd, POLLIN, std::min(now + quiet_us, limit), clock) <= 0) return;
+        if (now >= limit) return Drain::Noisy;
+        // Bytes that were waiting may have come at any moment before: the
+        // quiet counts from when they were taken.
+        if (took) quiet_from = now;
+        const int64_t quiet_at = quiet_from + quiet_us;
+        const int ready = wait_for(fd, POLLIN, std::min(quiet_at, limit), clock);
+        if (ready < 0) return Drain::Failed;
+        if (ready == 0) return quiet_at <= limit ? Drain::Quiet : Drain::Noisy;
         const ssize_t n = read(fd, sink, sizeof sink);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return;
+        if (n <= 0) return Drain::Failed;
+        took = true;
     }
 }
 

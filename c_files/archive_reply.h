@@ -53,22 +53,42 @@ struct Timeouts {
     int64_t byte_us = 0;      // wait for each further byte; 0: the response wait covers all
 };
 
+// How a reply read ended.
+enum class ReplyEnd {
+    Answered,    // a whole reply: the record, or the exception
+    NoAnswer,    // silence, or a reply cut short: the answer may yet come
+    BadCrc,      // a whole frame of ours but for its CRC
+    Rejected,    // a foreign or malformed frame
+    LineFailed,  // the descriptor failed or hung up
+};
+
 // Reads one reply to a request already sent on fd: the first byte within the
 // response wait, each further one within the byte wait. Bytes already
 // readable count even when the wait is over. Copies the frame as received,
 // at most capacity bytes, into answer and returns the count copied; -1 on
-// silence, a broken or foreign frame, or a failing descriptor. Bytes of
-// answer beyond the count copied are left as they were.
+// silence, a broken or foreign frame, or a failing descriptor, with *end (if
+// given) telling which. A rejected frame is read no further: its tail is the
+// caller's to let pass. Bytes of answer beyond the count copied are left as
+// they were.
 int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                          size_t capacity, Clock clock = monotonic_us);
+                          size_t capacity, Clock clock = monotonic_us, ReplyEnd *end = nullptr);
 
 // Writes a whole request on a non-blocking fd, giving up after timeout_us.
 bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us,
               Clock clock = monotonic_us);
 
+enum class Drain {
+    Quiet,   // the line fell quiet
+    Noisy,   // the limit came first
+    Failed,  // the descriptor failed or hung up
+};
+
 // Reads and drops bytes until the line has been quiet for quiet_us, and
-// returns by limit_us at the latest, so that the tail of a rejected frame
-// cannot pass for the next answer.
-void drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock = monotonic_us);
+// returns by limit_us at the latest, so that the tail of a rejected frame or
+// a late answer cannot pass for the next answer. The quiet counts from
+// quiet_since_us when that is earlier than now and no byte is waiting: the
+// caller knows the line was idle since then.
+Drain drain_line(int fd, int64_t quiet_us, int64_t limit_us, Clock clock = monotonic_us,
+                 int64_t quiet_since_us = INT64_MAX);
 
 }  // namespace flowlink

@@ -33,10 +33,19 @@ constexpr int kClockRegisters[] = {32768, 32770, 32772};
 constexpr int kTimeModeRegister = 64;  // holding 400065
 // Longest RTU frame, for the byte waits a rejected frame may still take.
 constexpr int64_t kRtuFrameMax = 256;
+// After a timeout the next request waits for a response wait of quiet, so
+// that a late answer goes by first; on a line that keeps talking it gives up
+// after this many response waits: about a second at the usual 0.3 s.
+constexpr int64_t kSettleWaits = 3;
 
 struct Link {
     modbus_t *ctx = nullptr;
     flowlink::Timeouts timeouts;
+    // An answer may still be on its way: a request went unanswered, or the
+    // line did not fall quiet after a rejected frame. The line was last
+    // known idle at unsettled_since.
+    bool unsettled = false;
+    int64_t unsettled_since = 0;
 };
 
 // Callers serialise their calls already; this only keeps the library sound
@@ -103,11 +112,70 @@ void close_link() {
     g_link = {};
 }
 
-// Failures after which part of a frame may still be on its way; a timeout
-// already waited out the silence and an exception reply is whole.
-bool frame_may_trail(int err) {
-    return err == EMBBADCRC || err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC ||
-           err == EMBMDATA || err == EMBBADSLAVE;
+enum class Failure {
+    NoAnswer,  // silence or a frame cut short: the answer may yet come
+    Rejected,  // a frame refused part way: its tail may still be on its way
+    Other,     // an exception reply is whole; a failed descriptor carries nothing
+};
+
+Failure failure_of(int err) {
+    if (err == ETIMEDOUT) return Failure::NoAnswer;
+    if (err == EMBBADCRC || err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC ||
+        err == EMBMDATA || err == EMBBADSLAVE)
+        return Failure::Rejected;
+    return Failure::Other;
+}
+
+Failure failure_of(flowlink::ReplyEnd end) {
+    switch (end) {
+        case flowlink::ReplyEnd::NoAnswer:
+            return Failure::NoAnswer;
+        case flowlink::ReplyEnd::BadCrc:
+        case flowlink::ReplyEnd::Rejected:
+            return Failure::Rejected;
+        default:
+            return Failure::Other;
+    }
+}
+
+// After a failed request: the tail of a rejected frame passes now, within
+// the byte waits it could still take; anything longer is left to the next
+// request to wait out.
+void after_failure(int fd, Failure failure) {
+    if (failure == Failure::Other) return;
+    if (failure == Failure::Rejected) {
+        const int64_t byte_us = g_link.timeouts.byte_us;
+        if (flowlink::drain_line(fd, byte_us,
+                                 std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
+            flowlink::Drain::Quiet)
+            return;
+    }
+    g_link.unsettled = true;
+    g_link.unsettled_since = flowlink::monotonic_us();
+}
+
+// Before a request: nothing meant for an earlier one may pass for its answer.
+// A late answer is let go by rather than flushed, as it may still be on the
+// line when the request would go out.
+flowlink::Drain settle_line(int fd) {
+    if (!g_link.unsettled) {
+        tcflush(fd, TCIFLUSH);
+        return flowlink::Drain::Quiet;
+    }
+    const int64_t wait = g_link.timeouts.response_us;
+    const flowlink::Drain line = flowlink::drain_line(
+        fd, wait, kSettleWaits * wait, flowlink::monotonic_us, g_link.unsettled_since);
+    if (line == flowlink::Drain::Quiet)
+        g_link.unsettled = false;
+    else
+        g_link.unsettled_since = flowlink::monotonic_us();
+    return line;
+}
+
+// A request that was not sent, as the observer is told of it.
+void observe_unsent(flowlink::Drain line) {
+    g_observer(g_observer_user, nullptr, 0, nullptr, 0,
+               line == flowlink::Drain::Noisy ? FLOW_LINK_NOT_QUIET : FLOW_LINK_FAILED, 0);
 }
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
@@ -205,9 +273,11 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
         return kFailed;
     }
     const int fd = modbus_get_socket(ctx);
-    // A reply that came too late for the previous request must not pass
-    // for this one's.
-    tcflush(fd, TCIFLUSH);
+    const flowlink::Drain line = settle_line(fd);
+    if (line != flowlink::Drain::Quiet) {
+        if (g_observer) observe_unsent(line);
+        return kFailed;
+    }
     int rc = -1;
     switch (op) {
         case Op::ReadHolding:
@@ -228,11 +298,7 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
         if (g_observer) observe(ctx, op, reg, count, buf, true, 0);
         return 0;
     }
-    if (rc < 0 && frame_may_trail(err)) {
-        const int64_t byte_us = g_link.timeouts.byte_us;
-        flowlink::drain_line(fd, byte_us,
-                             std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs));
-    }
+    if (rc < 0) after_failure(fd, failure_of(err));
     if (g_observer) observe(ctx, op, reg, count, buf, false, err);
     return kFailed;
 }
@@ -344,21 +410,44 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
         return -1;
     }
     const int fd = modbus_get_socket(g_link.ctx);
-    tcflush(fd, TCIFLUSH);
+    const flowlink::Drain line = settle_line(fd);
+    if (line != flowlink::Drain::Quiet) {
+        if (g_observer) observe_unsent(line);
+        return -1;
+    }
+    using flowlink::ReplyEnd;
+    ReplyEnd end = ReplyEnd::LineFailed;
     const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
     const int got =
         !sent ? -1
               : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
-                                                answer, flowlink::archive_answer_capacity(archive));
+                                                answer, flowlink::archive_answer_capacity(archive),
+                                                flowlink::monotonic_us, &end);
+    if (got < 0) after_failure(fd, failure_of(end));
     if (g_observer) {
-        // The reader keeps a rejected reply to itself: silence and a broken
-        // frame look alike from here.
+        // The reader keeps a rejected reply to itself; its kind is told.
         int outcome = FLOW_LINK_FAILED;
         int code = 0;
-        if (got > 0) {
-            const bool exception = got >= 3 && answer[1] == flowlink::kArchiveException;
-            outcome = exception ? FLOW_LINK_EXCEPTION : FLOW_LINK_OK;
-            code = exception ? answer[2] : 0;
+        switch (end) {
+            case ReplyEnd::Answered:
+                if (answer[1] == flowlink::kArchiveException) {
+                    outcome = FLOW_LINK_EXCEPTION;
+                    code = answer[2];
+                } else {
+                    outcome = FLOW_LINK_OK;
+                }
+                break;
+            case ReplyEnd::NoAnswer:
+                outcome = FLOW_LINK_NO_ANSWER;
+                break;
+            case ReplyEnd::BadCrc:
+                outcome = FLOW_LINK_BAD_CRC;
+                break;
+            case ReplyEnd::Rejected:
+                outcome = FLOW_LINK_BAD_REPLY;
+                break;
+            case ReplyEnd::LineFailed:
+                break;
         }
         g_observer(g_observer_user, request, int(len), answer, got > 0 ? got : 0, outcome, code);
     }

@@ -3,7 +3,11 @@
  * Register operations take a buffer (element 0 first) and a zero-based
  * register number; a 32-bit value has its high word in element 0.
  * Every operation returns 0 on success and a non-zero value on failure;
- * every operation fails at once while no link is open. */
+ * every operation fails at once while no link is open.
+ * After a request that went unanswered (or a refused reply the line kept
+ * talking after), the next operation first lets any late answer go by: it
+ * waits until the line has been quiet for the response wait, and fails
+ * without sending when the line is still busy after three response waits. */
 #ifndef FLOW_LINK_MAIN_H
 #define FLOW_LINK_MAIN_H
 
@@ -73,13 +77,15 @@ enum {
     FLOW_LINK_BAD_CRC = 2,
     FLOW_LINK_EXCEPTION = 3, /* exception_code holds the device's code */
     FLOW_LINK_BAD_REPLY = 4, /* another address or function, a bad length */
-    FLOW_LINK_FAILED = 5     /* not open, or a failure the link cannot tell */
+    FLOW_LINK_FAILED = 5,    /* not open, or a failure the link cannot tell */
+    FLOW_LINK_NOT_QUIET = 6  /* the line did not fall quiet after a failure: not sent */
 };
 /* Called on the calling thread once per register, clock or archive
- * operation, after it ended, with the request frame as sent and the reply
- * frame (reply_len 0 when there is none to show). A register reply is the
- * frame libmodbus accepted, rebuilt from its contents; a rejected one is
- * not shown. Must not call back into the library. */
+ * operation, after it ended, with the request frame as sent (request_len 0
+ * when none was) and the reply frame (reply_len 0 when there is none to
+ * show). A register reply is the frame libmodbus accepted, rebuilt from its
+ * contents; a rejected one is not shown. Must not call back into the
+ * library. */
 typedef void (*flow_link_observer)(void *user, const uint8_t *request, int request_len,
                                    const uint8_t *reply, int reply_len, int outcome,
                                    int exception_code);

@@ -25,6 +25,24 @@ namespace {
 
 constexpr int kMarginMs = 250;
 
+// What the traffic observer was told, call by call.
+struct Seen {
+    std::vector<int> outcomes;
+    std::vector<int> request_lengths;
+};
+
+void record(void *user, const uint8_t *, int request_len, const uint8_t *, int, int outcome, int) {
+    Seen *seen = static_cast<Seen *>(user);
+    seen->outcomes.push_back(outcome);
+    seen->request_lengths.push_back(request_len);
+}
+
+// Observes the calls made while it lives.
+struct Observing {
+    explicit Observing(Seen *seen) { set_traffic_observer(record, seen); }
+    ~Observing() { set_traffic_observer(nullptr, nullptr); }
+};
+
 // Descriptors of this process open on path.
 int descriptors_on(const QByteArray &path) {
     const QString target = QFileInfo(QString::fromLocal8Bit(path)).canonicalFilePath();
@@ -60,6 +78,9 @@ private slots:
     void faults();
     void lateReplyIsDropped_data();
     void lateReplyIsDropped();
+    void lateAnswerIsNotTakenForTheNext_data();
+    void lateAnswerIsNotTakenForTheNext();
+    void noisyLineAfterTimeoutIsNotAsked();
     void unpluggedAdapter_data();
     void unpluggedAdapter();
     void rejectedFrameTailIsDropped_data();
@@ -79,6 +100,8 @@ private:
     int attempt(const QString &path, Answer &answer);
     // A transaction whose answer the instrument has only just been given.
     bool goodTransaction(const QString &path);
+    // A request of the given kind for a value only it can carry.
+    int uniqueRequest(const QString &kind, int target, bool *own);
 
     std::unique_ptr<sim::Simulator> sim_;
     QByteArray port_;
@@ -134,23 +157,31 @@ void TstLinkFaults::faults_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("result");
     QTest::addColumn<QByteArray>("frame");  // what the buffer then holds
+    QTest::addColumn<int>("outcome");       // as the traffic observer is told
 
     struct Row {
         const char *name;
         sim::Fault fault;
+        int outcome;
+        int register_outcome;
     };
+    // libmodbus takes stray bytes for the start of a frame that never ends.
     const Row rows[] = {
-        {"no answer", sim::Fault::Silence},      {"bad crc", sim::Fault::BadCrc},
-        {"exception", sim::Fault::Exception},    {"stray bytes first", sim::Fault::Garbage},
-        {"half an answer", sim::Fault::Partial}, {"wrong address", sim::Fault::WrongAddress},
+        {"no answer", sim::Fault::Silence, FLOW_LINK_NO_ANSWER, FLOW_LINK_NO_ANSWER},
+        {"bad crc", sim::Fault::BadCrc, FLOW_LINK_BAD_CRC, FLOW_LINK_BAD_CRC},
+        {"exception", sim::Fault::Exception, FLOW_LINK_EXCEPTION, FLOW_LINK_EXCEPTION},
+        {"stray bytes first", sim::Fault::Garbage, FLOW_LINK_BAD_REPLY, FLOW_LINK_NO_ANSWER},
+        {"half an answer", sim::Fault::Partial, FLOW_LINK_NO_ANSWER, FLOW_LINK_NO_ANSWER},
+        {"wrong address", sim::Fault::WrongAddress, FLOW_LINK_BAD_REPLY, FLOW_LINK_BAD_REPLY},
     };
     for (const Row &r : rows) {
-        QTest::addRow("%s, register", r.name) << int(r.fault) << "register" << -1 << QByteArray();
+        QTest::addRow("%s, register", r.name)
+            << int(r.fault) << "register" << -1 << QByteArray() << r.register_outcome;
         // An exception is an answer to the archive reader: the frame is kept.
         const bool kept = r.fault == sim::Fault::Exception;
         QTest::addRow("%s, archive", r.name)
             << int(r.fault) << "archive" << (kept ? 5 : -1)
-            << (kept ? QByteArray::fromHex("01c1047053") : QByteArray());
+            << (kept ? QByteArray::fromHex("01c1047053") : QByteArray()) << r.outcome;
     }
 }
 
@@ -159,17 +190,23 @@ void TstLinkFaults::faults() {
     QFETCH(QString, path);
     QFETCH(int, result);
     QFETCH(QByteArray, frame);
+    QFETCH(int, outcome);
 
     QVERIFY(goodTransaction(path));
     sim_->inject(sim::Fault(fault));
     Answer answer;
+    Seen seen;
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(attempt(path, answer), result);
+    {
+        const Observing observing(&seen);
+        QCOMPARE(attempt(path, answer), result);
+    }
     QVERIFY2(timer.elapsed() < kResponseUs / 1000 + 3 * kByteUs / 1000 + kMarginMs,
              QByteArray::number(timer.elapsed()).constData());
     QCOMPARE(answer.received(result), frame);
     QVERIFY(answer.untouched(result));
+    QCOMPARE(seen.outcomes, std::vector<int>{outcome});
     QVERIFY(goodTransaction(path));
 }
 
@@ -196,6 +233,122 @@ void TstLinkFaults::lateReplyIsDropped() {
     close(watcher);
     QCOMPARE(ready, 1);
     QVERIFY(goodTransaction(path));
+}
+
+// Runs one request against a value the instrument has just been given, one
+// that no earlier answer carried. Returns the call's result (0 for an archive
+// record); *own tells whether the call read, or for a write stored, that value.
+// target: the six-digit register address, or the record of archive 16.
+int TstLinkFaults::uniqueRequest(const QString &kind, int target, bool *own) {
+    ++serial_;
+    const uint16_t value = uint16_t(0x5A00 + serial_);
+    const uint32_t wide = 0x64022790u + serial_;
+    const int reg = target % 100000 - 1;
+    uint16_t buf[2] = {};
+    int rc = -1;
+    *own = false;
+    if (kind == "fc03" || kind == "fc04") {
+        sim_->set(target, value);
+        rc = kind == "fc03" ? read_discrete_output_type(buf, reg) : read_discrete_input(buf, reg);
+        *own = buf[0] == value;
+    } else if (kind == "fc06") {
+        sim_->set(target, 0);
+        buf[0] = value;
+        rc = write_discrete_output_type(buf, reg);
+        *own = sim_->get(target) == value;
+    } else if (kind == "date" || kind == "fc03 two") {
+        sim_->set_u32(target, wide);
+        rc = kind == "date" ? read_date(buf, 0) : read_reg_entry(buf, reg);
+        *own = (uint32_t(buf[0]) << 16 | buf[1]) == wide;
+    } else if (kind == "archive") {
+        QByteArray payload = QByteArray::fromHex("64022790");
+        payload.append(char(serial_ >> 8)).append(char(serial_));
+        sim_->set_archive_record(16, target, to_vector(payload));
+        Answer answer;
+        const int got =
+            read_archive(kArchive(16), kOneRecord, kRecord(target), 0, answer.bytes(), 1);
+        *own = got == 11 && answer.received(got) == reply_frame(1, payload);
+        rc = got > 0 ? 0 : got;
+    }
+    return rc;
+}
+
+void TstLinkFaults::lateAnswerIsNotTakenForTheNext_data() {
+    QTest::addColumn<QString>("first");  // answered too late
+    QTest::addColumn<int>("firstTarget");
+    QTest::addColumn<QString>("next");  // sent while that answer is on its way
+    QTest::addColumn<int>("nextTarget");
+
+    QTest::newRow("fc03, then fc03") << "fc03" << 400100 << "fc03" << 400132;
+    QTest::newRow("fc04, then fc04") << "fc04" << 300028 << "fc04" << 300032;
+    QTest::newRow("fc06, then fc03") << "fc06" << 400100 << "fc03" << 400132;
+    QTest::newRow("fc03, then fc06") << "fc03" << 400100 << "fc06" << 400132;
+    QTest::newRow("date, then two registers") << "date" << 432769 << "fc03 two" << 449817;
+    QTest::newRow("archive, then archive") << "archive" << 7 << "archive" << 8;
+    QTest::newRow("fc03, then archive") << "fc03" << 400100 << "archive" << 8;
+}
+
+// The instrument answers the first request after the response wait, while
+// the next one is already waiting for its own answer.
+void TstLinkFaults::lateAnswerIsNotTakenForTheNext() {
+    QFETCH(QString, first);
+    QFETCH(int, firstTarget);
+    QFETCH(QString, next);
+    QFETCH(int, nextTarget);
+
+    Seen seen;
+    const Observing observing(&seen);
+    sim_->set_delay_ms(kResponseUs / 1000 + 150);
+    bool own = false;
+    QVERIFY(uniqueRequest(first, firstTarget, &own) != 0);
+    // The instrument fixed the delay of its answer when it took the request.
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->log().size(), size_t(1), 3000);
+    sim_->set_delay_ms(0);
+    QCOMPARE(uniqueRequest(next, nextTarget, &own), 0);
+    QVERIFY(own);
+    QCOMPARE(sim_->log().size(), size_t(2));
+    QCOMPARE(seen.outcomes, (std::vector<int>{FLOW_LINK_NO_ANSWER, FLOW_LINK_OK}));
+}
+
+// A line that keeps babbling after a timeout: the next call gives up within
+// a bound and sends nothing into the noise; once quiet, requests go out again.
+void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
+    Pty pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QCOMPARE(open_link(pty.slave), 0);
+    Seen seen;
+    const Observing observing(&seen);
+    uint16_t buf[2] = {};
+    QVERIFY(read_reg_entry(buf, 49816) != 0);  // nobody answers
+    pollfd p{pty.master, POLLIN, 0};
+    uint8_t sink[64];
+    QCOMPARE(poll(&p, 1, 0), 1);
+    QVERIFY(read(pty.master, sink, sizeof sink) > 0);
+
+    std::atomic<bool> done{false};
+    std::thread noise([&] {
+        const uint8_t b = 0x55;
+        // A byte a millisecond, far inside any quiet the library waits for.
+        while (!done && write(pty.master, &b, 1) == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = read_reg_entry(buf, 49816);
+    const qint64 elapsed = timer.elapsed();
+    done = true;
+    noise.join();
+    QVERIFY(rc != 0);
+    const qint64 bound = 3 * kResponseUs / 1000;
+    QVERIFY2(elapsed >= bound && elapsed < bound + 2 * kMarginMs,
+             QByteArray::number(elapsed).constData());
+    QCOMPARE(poll(&p, 1, 0), 0);
+
+    QVERIFY(read_reg_entry(buf, 49816) != 0);
+    QCOMPARE(poll(&p, 1, 0), 1);
+    QCOMPARE(seen.outcomes,
+             (std::vector<int>{FLOW_LINK_NO_ANSWER, FLOW_LINK_NOT_QUIET, FLOW_LINK_NO_ANSWER}));
+    QCOMPARE(seen.request_lengths[1], 0);
 }
 
 void TstLinkFaults::unpluggedAdapter_data() {

@@ -58,16 +58,17 @@ QString hex(const Bytes &b) {
 
 // Pushes the stream into a socket pair and reads it back as a reply. The
 // writing end is closed afterwards unless keep_open, so a short stream
-// ends at once or by the byte wait.
-int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer, bool keep_open) {
+// ends at once or by the byte wait. *end tells how the reply ended.
+int receive(const Bytes &stream, uint8_t address, size_t capacity, Bytes &answer, bool keep_open,
+            flowlink::ReplyEnd *end = nullptr) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -100;
     if (!stream.empty() && write(sv[1], stream.data(), stream.size()) != ssize_t(stream.size()))
         return -101;
     if (!keep_open) shutdown(sv[1], SHUT_WR);
     const flowlink::Timeouts timeouts{5000, 1000};
-    const int rc =
-        flowlink::receive_archive_reply(sv[0], address, timeouts, answer.data(), capacity);
+    const int rc = flowlink::receive_archive_reply(sv[0], address, timeouts, answer.data(),
+                                                   capacity, flowlink::monotonic_us, end);
     close(sv[0]);
     close(sv[1]);
     return rc;
@@ -165,22 +166,32 @@ void TstLinkReply::literalReplies_data() {
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("capacity");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<flowlink::ReplyEnd>("end");
 
-    QTest::newRow("exception, address 1") << QByteArray::fromHex("01c1033191") << 1 << 67 << 5;
-    QTest::newRow("exception, address 3") << QByteArray::fromHex("03c1039051") << 3 << 67 << 5;
-    QTest::newRow("exception code 4") << QByteArray::fromHex("01c1047053") << 1 << 51 << 5;
+    using E = flowlink::ReplyEnd;
+    QTest::newRow("exception, address 1")
+        << QByteArray::fromHex("01c1033191") << 1 << 67 << 5 << E::Answered;
+    QTest::newRow("exception, address 3")
+        << QByteArray::fromHex("03c1039051") << 3 << 67 << 5 << E::Answered;
+    QTest::newRow("exception code 4")
+        << QByteArray::fromHex("01c1047053") << 1 << 51 << 5 << E::Answered;
     QTest::newRow("mode-change record")
-        << QByteArray::fromHex("0141060000000a0001455e") << 1 << 67 << 11;
+        << QByteArray::fromHex("0141060000000a0001455e") << 1 << 67 << 11 << E::Answered;
     QTest::newRow("bytes after the frame are not taken")
-        << QByteArray::fromHex("01c1033191aabbcc") << 1 << 67 << 5;
-    QTest::newRow("exception with bad crc") << QByteArray::fromHex("01c1033190") << 1 << 67 << -1;
-    QTest::newRow("other address") << QByteArray::fromHex("01c1033191") << 2 << 67 << -1;
+        << QByteArray::fromHex("01c1033191aabbcc") << 1 << 67 << 5 << E::Answered;
+    QTest::newRow("exception with bad crc")
+        << QByteArray::fromHex("01c1033190") << 1 << 67 << -1 << E::BadCrc;
+    QTest::newRow("record with bad crc")
+        << QByteArray::fromHex("0141060000000a0001455f") << 1 << 67 << -1 << E::BadCrc;
+    QTest::newRow("other address")
+        << QByteArray::fromHex("01c1033191") << 2 << 67 << -1 << E::Rejected;
     QTest::newRow("register function")
-        << QByteArray::fromHex("0103040001000200b3df") << 1 << 67 << -1;
+        << QByteArray::fromHex("0103040001000200b3df") << 1 << 67 << -1 << E::Rejected;
     QTest::newRow("unknown byte count")
-        << QByteArray::fromHex("01410700000000000000") << 1 << 67 << -1;
-    QTest::newRow("header only") << QByteArray::fromHex("0141c010") << 1 << 67 << -1;
-    QTest::newRow("nothing") << QByteArray() << 1 << 67 << -1;
+        << QByteArray::fromHex("01410700000000000000") << 1 << 67 << -1 << E::Rejected;
+    QTest::newRow("header only") << QByteArray::fromHex("0141c010") << 1 << 67 << -1 << E::Rejected;
+    // The line closes behind it: a hang-up, not silence.
+    QTest::newRow("nothing") << QByteArray() << 1 << 67 << -1 << E::LineFailed;
 }
 
 void TstLinkReply::literalReplies() {
@@ -188,10 +199,13 @@ void TstLinkReply::literalReplies() {
     QFETCH(int, address);
     QFETCH(int, capacity);
     QFETCH(int, expected);
+    QFETCH(flowlink::ReplyEnd, end);
 
     const Bytes s(stream.begin(), stream.end());
     Bytes answer(size_t(capacity) + kGuardLen, kGuard);
-    QCOMPARE(receive(s, uint8_t(address), size_t(capacity), answer, false), expected);
+    flowlink::ReplyEnd ended = flowlink::ReplyEnd::Answered;
+    QCOMPARE(receive(s, uint8_t(address), size_t(capacity), answer, false, &ended), expected);
+    QCOMPARE(ended, end);
     const size_t copied = expected > 0 ? size_t(expected) : 0;
     QCOMPARE(Bytes(answer.begin(), answer.begin() + copied), Bytes(s.begin(), s.begin() + copied));
     QVERIFY(
@@ -307,13 +321,24 @@ void TstLinkReply::drainEndsByItsLimit_data() {
     QTest::addColumn<int>("quietUs");  // the byte wait
     QTest::addColumn<int>("limitUs");
     QTest::addColumn<bool>("drained");  // all bytes taken before the limit
+    QTest::addColumn<int>("idleUs");    // the line known idle this long before; -1: not known
+    QTest::addColumn<int>("waitUs");    // quiet a drained line is still watched for
 
     // 64 bytes a read, two looks at the clock a round: a never-quiet line
     // outlasts any limit here.
-    QTest::newRow("noisy line, 300 ms") << 65536 << 20000 << 300000 << false;
-    QTest::newRow("noisy line, byte wait beyond the limit") << 65536 << 500000 << 300000 << false;
-    QTest::newRow("noisy line, 50 ms") << 65536 << 20000 << 50000 << false;
-    QTest::newRow("a tail, then quiet") << 40 << 1000 << 300000 << true;
+    QTest::newRow("noisy line, 300 ms") << 65536 << 20000 << 300000 << false << -1 << 0;
+    QTest::newRow("noisy line, byte wait beyond the limit")
+        << 65536 << 500000 << 300000 << false << -1 << 0;
+    QTest::newRow("noisy line, 50 ms") << 65536 << 20000 << 50000 << false << -1 << 0;
+    QTest::newRow("noisy line, idle before") << 65536 << 20000 << 50000 << false << 20000 << 0;
+    QTest::newRow("a tail, then quiet") << 40 << 1000 << 300000 << true << -1 << 1000;
+    QTest::newRow("nothing waiting") << 0 << 5000 << 300000 << true << -1 << 5000;
+    QTest::newRow("nothing waiting, idle long enough") << 0 << 5000 << 300000 << true << 5000 << 0;
+    QTest::newRow("nothing waiting, idle for part of the quiet")
+        << 0 << 5000 << 300000 << true << 2000 << 3000;
+    // Waiting bytes may have come just now: the idle time before them is void.
+    QTest::newRow("a tail waiting, idle long enough")
+        << 40 << 5000 << 300000 << true << 10000 << 5000;
 }
 
 void TstLinkReply::drainEndsByItsLimit() {
@@ -321,23 +346,32 @@ void TstLinkReply::drainEndsByItsLimit() {
     QFETCH(int, quietUs);
     QFETCH(int, limitUs);
     QFETCH(bool, drained);
+    QFETCH(int, idleUs);
+    QFETCH(int, waitUs);
 
     int sv[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     int buffer = 4 * bytes;
     setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     const QByteArray noise(bytes, char(0x55));
-    QCOMPARE(write(sv[1], noise.constData(), size_t(bytes)), ssize_t(bytes));
+    if (bytes > 0) QCOMPARE(write(sv[1], noise.constData(), size_t(bytes)), ssize_t(bytes));
     QCOMPARE(unread_bytes(sv[0]), bytes);
     g_stepped_us = 0;
-    flowlink::drain_line(sv[0], quietUs, limitUs, stepped_clock);
+    // The drain's first look finds the clock at 1000.
+    const int64_t since = idleUs < 0 ? INT64_MAX : 1000 - idleUs;
+    const flowlink::Drain result =
+        flowlink::drain_line(sv[0], quietUs, limitUs, stepped_clock, since);
     const int64_t used_us = g_stepped_us - 1000;  // from its first look
     const int left = unread_bytes(sv[0]);
     close(sv[0]);
     close(sv[1]);
+    QCOMPARE(result, drained ? flowlink::Drain::Quiet : flowlink::Drain::Noisy);
     if (drained) {
         QCOMPARE(left, 0);
         QVERIFY2(used_us < limitUs, QByteArray::number(qlonglong(used_us)).constData());
+        // Beyond the quiet, a few looks for taking the bytes.
+        QVERIFY2(used_us >= waitUs && used_us <= waitUs + 4000,
+                 QByteArray::number(qlonglong(used_us)).constData());
     } else {
         QVERIFY(left > 0);
         QVERIFY2(used_us >= limitUs && used_us <= limitUs + 3000,
