@@ -289,15 +289,24 @@ void TestSignal::nan_left_by_a_read_is_not_written_back() {
 }
 
 // Text put into a field by other means than typing (assistive tools, undo,
-// another part of the program) is what goes out.
+// another part of the program) is what goes out; typing into the middle of
+// it afterwards keeps the cursor where it was.
 void TestSignal::text_set_by_the_program_is_written() {
     Tab t;
     auto *gain = qobject_cast<QLineEdit *>(field(t.root(), QStringLiteral("Коэф. усиления уст.")));
     QVERIFY(gain);
     gain->setText(QStringLiteral("42"));
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
-    const QStringList sent = writes_of(*t.f.sim);
-    QVERIFY2(sent.contains(QStringLiteral("400309=42")), qPrintable(sent.join(u' ')));
+    QVERIFY2(writes_of(*t.f.sim).contains(QStringLiteral("400309=42")),
+             qPrintable(writes_of(*t.f.sim).join(u' ')));
+    t.f.sim->clear_log();
+    gain->setCursorPosition(1);
+    QTest::keyClicks(gain, QStringLiteral("7"));
+    QCOMPARE(gain->text(), QStringLiteral("472"));
+    QCOMPARE(gain->cursorPosition(), 2);
+    QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
+    QVERIFY2(writes_of(*t.f.sim).contains(QStringLiteral("400309=472")),
+             qPrintable(writes_of(*t.f.sim).join(u' ')));
     QCOMPARE(dialogs::last_note(), QStringLiteral("Записано"));
 }
 
