@@ -272,6 +272,14 @@ void TestAccess::invalidValuesSendNothing_data() {
                                         << "";
     QTest::newRow("32-bit 1.5") << "write_discrete_32"
                                 << "1.5";
+    QTest::newRow("entry nan") << "write_entry"
+                               << "nan";
+    QTest::newRow("entry underflow") << "write_entry"
+                                     << "1e-50";
+    QTest::newRow("16-bit 70000 does not wrap") << "write_discrete"
+                                                << "70000";
+    QTest::newRow("32-bit 2^32 does not wrap") << "write_discrete_32"
+                                               << "4294967296";
 }
 
 void TestAccess::invalidValuesSendNothing() {

@@ -161,7 +161,9 @@ void TestChecks::numberTexts() {
     QCOMPARE(is_float(text), isFloat);
     QCOMPARE(to_int(text).has_value(), isInt);
     QCOMPARE(to_float(text).has_value(), isFloat);
-    QCOMPARE(encode_16(text).has_value(), isInt);
+    // The writes read numbers by the same grammar.
+    if (!isInt) QVERIFY(!to_value(text, ValueType::any32));
+    if (!isFloat) QVERIFY(!to_value(text, ValueType::single));
 }
 
 void TestChecks::toIntSaturates_data() {
@@ -187,15 +189,15 @@ void TestChecks::toIntSaturates() {
 // with a decimal comma is built on the spot so the case runs everywhere.
 void TestChecks::toFloatIgnoresCommaLocale() {
     std::optional<double> value;
-    std::optional<std::array<uint16_t, 2>> single;
+    std::optional<TypedValue> single;
     bool comma_text = true;
     QVERIFY(with_comma_locale([&] {
         value = to_float("2.5");
-        single = encode_float(QStringLiteral("12.5"));
+        single = to_value(QStringLiteral("12.5"), ValueType::single);
         comma_text = is_float("2,5");
     }));
     QCOMPARE(value.value_or(0), 2.5);
-    QVERIFY(single && (*single)[0] == 0x4148);
+    QVERIFY(single && encode(*single)[0] == 0x4148);
     QVERIFY(!comma_text);
 }
 

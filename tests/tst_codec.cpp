@@ -1,4 +1,5 @@
-// Register words <-> texts, and the cp1251 table.
+// Register words <-> texts, the one conversion of a typed text for a
+// register, and the cp1251 table.
 #include <iconv.h>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -10,8 +11,11 @@
 #include <string>
 
 #include "comma_locale.h"
+#include "core/checks.h"
 #include "core/codec.h"
 #include "core/cp1251.h"
+
+Q_DECLARE_METATYPE(ValueType)
 
 namespace {
 
@@ -77,14 +81,12 @@ private slots:
     void wholeAndFraction();
     void randomPatternsMatchExactRounding();
     void formatIgnoresCommaLocale();
-    void encode16_data();
-    void encode16();
-    void encode32_data();
-    void encode32();
-    void encodeFloatText_data();
-    void encodeFloatText();
-    void encodeFloatValueOverflowEdge_data();
-    void encodeFloatValueOverflowEdge();
+    void integerTexts_data();
+    void integerTexts();
+    void singleTexts_data();
+    void singleTexts();
+    void singleReals_data();
+    void singleReals();
     void cp1251MatchesIconvForEveryByte();
     void cp1251Encode_data();
     void cp1251Encode();
@@ -231,144 +233,139 @@ void TestCodec::formatIgnoresCommaLocale() {
     QCOMPARE(joined, QStringLiteral("12.2500"));
 }
 
-void TestCodec::encode16_data() {
+namespace {
+
+// The words a text goes out as, or empty when it is refused.
+QString sent(const QString &text, ValueType type) {
+    const auto value = to_value(text, type);
+    return value ? hex_words(encode(*value)) : QString();
+}
+
+}  // namespace
+
+// Integer texts per register type, each bound just inside and just outside.
+void TestCodec::integerTexts_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<int>("word");
-    QTest::newRow("plain") << "5" << true << 5;
-    QTest::newRow("-1 is 65535") << " -1 " << true << 65535;
-    QTest::newRow("plus sign, tabs") << "\t+65535\n" << true << 65535;
-    QTest::newRow("leading zeros") << "007" << true << 7;
-    QTest::newRow("65536 wraps") << "65536" << true << 0;
-    QTest::newRow("70000 low bits") << "70000" << true << 4464;
-    QTest::newRow("-32768") << "-32768" << true << 32768;
-    QTest::newRow("30 digits") << "123456789012345678901234567890" << true << 2770;
-    QTest::newRow("-30 digits") << "-123456789012345678901234567890" << true << 65536 - 2770;
-    QTest::newRow("12.0") << "12.0" << false << 0;
-    QTest::newRow("decimal comma") << "1,5" << false << 0;
-    QTest::newRow("exponent") << "1e3" << false << 0;
-    QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("blank") << "  " << false << 0;
-    QTest::newRow("sign only") << "-" << false << 0;
-    QTest::newRow("two signs") << "+-1" << false << 0;
-    QTest::newRow("sign apart") << "- 1" << false << 0;
-    QTest::newRow("inner blank") << "5 5" << false << 0;
-    QTest::newRow("underscore") << "1_000" << false << 0;
-    QTest::newRow("hex") << "0x10" << false << 0;
+    QTest::addColumn<ValueType>("type");
+    QTest::addColumn<QString>("words");  // high low, or empty when refused
+    const auto u16 = ValueType::u16, s32 = ValueType::s32, any16 = ValueType::any16,
+               any32 = ValueType::any32;
+    const struct {
+        const char *name, *text;
+        ValueType type;
+        const char *words;
+    } rows[] = {
+        {"u16 0", "0", u16, "0000 0000"},
+        {"u16 65535", "65535", u16, "FFFF 0000"},
+        {"u16 -1 reads back as 65535", "-1", u16, ""},
+        {"u16 65536", "65536", u16, ""},
+        {"s32 2147483647", "2147483647", s32, "7FFF FFFF"},
+        {"s32 -2147483648", "-2147483648", s32, "8000 0000"},
+        {"s32 2147483648", "2147483648", s32, ""},
+        {"s32 3000000000 reads back as -1294967296", "3000000000", s32, ""},
+        {"s32 -2147483649", "-2147483649", s32, ""},
+        {"s32 -2", " -2", s32, "FFFF FFFE"},
+        // A register whose reading the writer does not know: either fits.
+        {"plain", "5", any16, "0005 0000"},
+        {"-1 is 65535", " -1 ", any16, "FFFF 0000"},
+        {"plus sign, tabs", "\t+65535\n", any16, "FFFF 0000"},
+        {"leading zeros", "007", any16, "0007 0000"},
+        {"-32768", "-32768", any16, "8000 0000"},
+        {"-32769", "-32769", any16, ""},
+        {"65536 does not wrap", "65536", any16, ""},
+        {"70000 beyond 16 bits", "70000", any16, ""},
+        {"30 digits", "123456789012345678901234567890", any16, ""},
+        {"-30 digits", "-123456789012345678901234567890", any16, ""},
+        {"12.0", "12.0", any16, ""},
+        {"decimal comma", "1,5", any16, ""},
+        {"exponent", "1e3", any16, ""},
+        {"empty", "", any16, ""},
+        {"blank", "  ", any16, ""},
+        {"sign only", "-", any16, ""},
+        {"two signs", "+-1", any16, ""},
+        {"sign apart", "- 1", any16, ""},
+        {"inner blank", "5 5", any16, ""},
+        {"underscore", "1_000", any16, ""},
+        {"hex", "0x10", any16, ""},
+        {"32-bit 70000", "70000", any32, "0001 1170"},
+        {"32-bit -1", "-1", any32, "FFFF FFFF"},
+        {"32-bit 2^31", "2147483648", any32, "8000 0000"},
+        {"32-bit 4294967295", "4294967295", any32, "FFFF FFFF"},
+        {"32-bit 2^32 does not wrap", "4294967296", any32, ""},
+        {"32-bit -2147483649", "-2147483649", any32, ""},
+        {"32-bit 30 digits", "123456789012345678901234567890", any32, ""},
+        {"32-bit 12.0", "12.0", any32, ""},
+        {"32-bit letters", "12a", any32, ""},
+    };
+    for (const auto &r : rows) QTest::newRow(r.name) << r.text << r.type << r.words;
 }
 
-void TestCodec::encode16() {
+void TestCodec::integerTexts() {
     QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QFETCH(int, word);
-    const auto got = encode_16(text);
-    QCOMPARE(got.has_value(), valid);
-    if (valid) QCOMPARE(int(*got), word);
+    QFETCH(ValueType, type);
+    QFETCH(QString, words);
+    QCOMPARE(sent(text, type), words);
 }
 
-void TestCodec::encode32_data() {
+void TestCodec::singleTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("words");  // high low, or empty when refused
-    QTest::newRow("70000") << "70000"
-                           << "0001 1170";
-    QTest::newRow("-1") << "-1"
-                        << "FFFF FFFF";
-    QTest::newRow("-2") << " -2"
-                        << "FFFF FFFE";
-    QTest::newRow("2^31") << "2147483648"
-                          << "8000 0000";
-    QTest::newRow("2^32 wraps") << "4294967296"
-                                << "0000 0000";
-    QTest::newRow("30 digits") << "123456789012345678901234567890"
-                               << "4E3F 0AD2";
-    QTest::newRow("12.0") << "12.0"
-                          << "";
-    QTest::newRow("letters") << "12a"
-                             << "";
+    const struct {
+        const char *name, *text, *words;
+    } rows[] = {
+        {"12.5", "12.5", "4148 0000"},
+        {"blanks", " 12.5\t", "4148 0000"},
+        {"exponent", "1.25e1", "4148 0000"},
+        {"exponent upper, negative", "125E-1", "4148 0000"},
+        {"-12.5", "-12.5", "C148 0000"},
+        {"0.1 nearest", "0.1", "3DCC CCCD"},
+        {"trailing point", "+1.", "3F80 0000"},
+        {"leading point", ".5", "3F00 0000"},
+        {"just above a tie rounds up, not twice", "1.0000000596046447753906250000000001",
+         "3F80 0001"},
+        {"exact tie to even", "1.000000059604644775390625", "3F80 0000"},
+        {"largest single", "3.4028235e38", "7F7F FFFF"},
+        {"smallest normal", "1.17549435e-38", "0080 0000"},
+        {"zero", "0", "0000 0000"},
+        {"-0", "-0.0", "8000 0000"},
+        {"zero with a small exponent", "0e-50", "0000 0000"},
+        // Not the value typed: nothing a read shows back would match.
+        {"largest subnormal", "1.1754942e-38", ""},
+        {"smallest subnormal", "1e-45", ""},
+        {"underflow to zero", "1e-50", ""},
+        {"underflow to -0", "-1e-50", ""},
+        {"underflow beyond double", "1e-400", ""},
+        // The instrument has no use for them, and a read that failed to
+        // make sense shows them.
+        {"inf", "inf", ""},
+        {"-Infinity", "-Infinity", ""},
+        {"NAN", "NAN", ""},
+        {"-nan", "-nan", ""},
+        {"overflows single", "3.4028236e38", ""},
+        {"1e39", "1e39", ""},
+        {"-1e39", "-1e39", ""},
+        {"beyond double too", "1e400", ""},
+        {"decimal comma", "1,5", ""},
+        {"two points", "12.5.1", ""},
+        {"empty", "", ""},
+        {"point only", ".", ""},
+        {"exponent only", "e5", ""},
+        {"exponent without digits", "1e+", ""},
+        {"hex float", "0x1p3", ""},
+        {"nan payload", "nan(1)", ""},
+        {"underscore", "1_0.5", ""},
+        {"inner blank", "in f", ""},
+    };
+    for (const auto &r : rows) QTest::newRow(r.name) << r.text << r.words;
 }
 
-void TestCodec::encode32() {
+void TestCodec::singleTexts() {
     QFETCH(QString, text);
     QFETCH(QString, words);
-    const auto got = encode_32(text);
-    QCOMPARE(got ? hex_words(*got) : QString(), words);
+    QCOMPARE(sent(text, ValueType::single), words);
 }
 
-void TestCodec::encodeFloatText_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("words");  // high low, or empty when refused
-    QTest::newRow("12.5") << "12.5"
-                          << "4148 0000";
-    QTest::newRow("blanks") << " 12.5\t"
-                            << "4148 0000";
-    QTest::newRow("exponent") << "1.25e1"
-                              << "4148 0000";
-    QTest::newRow("exponent upper, negative") << "125E-1"
-                                              << "4148 0000";
-    QTest::newRow("-12.5") << "-12.5"
-                           << "C148 0000";
-    QTest::newRow("0.1 nearest") << "0.1"
-                                 << "3DCC CCCD";
-    QTest::newRow("trailing point") << "+1."
-                                    << "3F80 0000";
-    QTest::newRow("leading point") << ".5"
-                                   << "3F00 0000";
-    QTest::newRow("just above a tie rounds up, not twice") << "1.0000000596046447753906250000000001"
-                                                           << "3F80 0001";
-    QTest::newRow("exact tie to even") << "1.000000059604644775390625"
-                                       << "3F80 0000";
-    QTest::newRow("largest single") << "3.4028235e38"
-                                    << "7F7F FFFF";
-    QTest::newRow("smallest denormal") << "1e-45"
-                                       << "0000 0001";
-    QTest::newRow("underflow to zero") << "1e-50"
-                                       << "0000 0000";
-    QTest::newRow("underflow to -0") << "-1e-50"
-                                     << "8000 0000";
-    QTest::newRow("inf") << "inf"
-                         << "7F80 0000";
-    QTest::newRow("-Infinity") << "-Infinity"
-                               << "FF80 0000";
-    QTest::newRow("NAN") << "NAN"
-                         << "7FC0 0000";
-    QTest::newRow("overflows single") << "3.4028236e38"
-                                      << "";
-    QTest::newRow("1e39") << "1e39"
-                          << "";
-    QTest::newRow("-1e39") << "-1e39"
-                           << "";
-    QTest::newRow("beyond double too") << "1e400"
-                                       << "";
-    QTest::newRow("decimal comma") << "1,5"
-                                   << "";
-    QTest::newRow("two points") << "12.5.1"
-                                << "";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("point only") << "."
-                                << "";
-    QTest::newRow("exponent only") << "e5"
-                                   << "";
-    QTest::newRow("exponent without digits") << "1e+"
-                                             << "";
-    QTest::newRow("hex float") << "0x1p3"
-                               << "";
-    QTest::newRow("nan payload") << "nan(1)"
-                                 << "";
-    QTest::newRow("underscore") << "1_0.5"
-                                << "";
-    QTest::newRow("inner blank") << "in f"
-                                 << "";
-}
-
-void TestCodec::encodeFloatText() {
-    QFETCH(QString, text);
-    QFETCH(QString, words);
-    const auto got = encode_float(text);
-    QCOMPARE(got ? hex_words(*got) : QString(), words);
-}
-
-void TestCodec::encodeFloatValueOverflowEdge_data() {
+void TestCodec::singleReals_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("words");
     const double first_overflow = 0x1.ffffffp127;  // FLT_MAX + half an ulp
@@ -378,14 +375,18 @@ void TestCodec::encodeFloatValueOverflowEdge_data() {
     QTest::newRow("first overflow") << first_overflow << "";
     QTest::newRow("-first overflow") << -first_overflow << "";
     QTest::newRow("1e39") << 1e39 << "";
-    QTest::newRow("inf is a value") << std::numeric_limits<double>::infinity() << "7F80 0000";
+    QTest::newRow("inf") << std::numeric_limits<double>::infinity() << "";
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "";
+    QTest::newRow("subnormal as a single") << 1e-40 << "";
+    QTest::newRow("underflow to zero") << 1e-50 << "";
+    QTest::newRow("zero") << 0.0 << "0000 0000";
 }
 
-void TestCodec::encodeFloatValueOverflowEdge() {
+void TestCodec::singleReals() {
     QFETCH(double, value);
     QFETCH(QString, words);
-    const auto got = encode_float(value);
-    QCOMPARE(got ? hex_words(*got) : QString(), words);
+    const auto got = to_value(value);
+    QCOMPARE(got ? hex_words(encode(*got)) : QString(), words);
 }
 
 void TestCodec::cp1251MatchesIconvForEveryByte() {

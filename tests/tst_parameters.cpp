@@ -385,13 +385,10 @@ void TestParameters::processing_write_data() {
                        "400103=20", "416485=10", "449833",   "449841", "449333",
                        "449849",    "449857",    "400106=1"};
     QTest::newRow("channel 3, typed")
-        << 3 << QStringList{"Медиана=-1",
-                            "Среднее=65535",
-                            "Тип фильтрации=Фильтр 2 пор.",
-                            "Порог Kdt, %=-32768",
-                            "Время инерции, с.=+7",
-                            "Знак потока=-",
-                            "Коэф. уср. dt=0.25"}
+        << 3
+        << QStringList{"Медиана=65535",      "Среднее=65535",        "Тип фильтрации=Фильтр 2 пор.",
+                       "Порог Kdt, %=32768", "Время инерции, с.=+7", "Знак потока=-",
+                       "Коэф. уср. dt=0.25"}
         << QStringList{"400165=65535", "416451=65535", "400247=2", "449523", "449527",
                        "400167=32768", "416487=7",     "449837",   "449845", "449525",
                        "449853",       "449861",       "400170=0"};
@@ -592,6 +589,9 @@ void TestParameters::bad_field_sends_nothing_data() {
                               << QStringList{"Порог Kdt, %=12.5"} << "Порог Kdt, %";
     QTest::newRow("median 70000") << QStringList{} << processing_frame
                                   << QStringList{"Медиана=70000"} << "Медиана";
+    // Read back unsigned, -1 would show as 65535.
+    QTest::newRow("median -1") << QStringList{} << processing_frame << QStringList{"Медиана=-1"}
+                               << "Медиана";
     QTest::newRow("average 5.0") << QStringList{} << processing_frame << QStringList{"Среднее=5.0"}
                                  << "Среднее";
     QTest::newRow("inertia below 16 bits")

@@ -107,7 +107,7 @@ void TestPeriphery::writes_data() {
         << Panel::exit << QStringList{"Тип=Частотный"} << "Ввод Конст.\nпреобр.имп/м3"
         << QStringList{"449153"};
     QTest::newRow("current output 1, t, 4-20")
-        << Panel::current1 << QStringList{"Параметр=t", "Диапазон=4-20", "Kфильтра=-32768"}
+        << Panel::current1 << QStringList{"Параметр=t", "Диапазон=4-20", "Kфильтра=32768"}
         << "Записать" << QStringList{"400363=13", "450263", "450267", "400367=32768", "400365=2"};
     QTest::newRow("current output 2")
         << Panel::current2 << QStringList{} << "Записать"
@@ -260,8 +260,12 @@ void TestPeriphery::bad_field_sends_nothing_data() {
         << Panel::exit << QStringList{"Тип=Частотный", "Qнп, м3/ч=1,5"} << "Qнп, м3/ч";
     QTest::newRow("filter coefficient with a point")
         << Panel::current1 << QStringList{"Kфильтра=1.0"} << "Kфильтра";
+    QTest::newRow("filter coefficient -32768, read back unsigned")
+        << Panel::current1 << QStringList{"Kфильтра=-32768"} << "Kфильтра";
     QTest::newRow("lower bound empty")
         << Panel::current1 << QStringList{"Нижний порог="} << "Нижний порог";
+    QTest::newRow("lower bound -inf")
+        << Panel::current1 << QStringList{"Нижний порог=-inf"} << "Нижний порог";
     QTest::newRow("KR2 not a number")
         << Panel::temp_point << QStringList{"Калиб. коэф. KR2=abc"} << "Калиб. коэф. KR2";
     QTest::newRow("Rвн beyond a single")

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
+#include <limits>
 
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
@@ -24,6 +25,8 @@ private slots:
     void shown_texts();
     void bad_field_sends_nothing_data();
     void bad_field_sends_nothing();
+    void nan_left_by_a_read_is_not_written_back();
+    void text_set_by_the_program_is_written();
     void silent_register_ends_the_write();
     void nothing_read_before_a_connection();
     void entering_reads_after_the_pause();
@@ -240,6 +243,23 @@ void TestSignal::bad_field_sends_nothing_data() {
         << 4 << QStringList{"Конец зоны поиска, мкс=1,5"} << "Конец зоны поиска, мкс";
     QTest::newRow("probe length empty")
         << 1 << QStringList{"Длина зонда, пер.="} << "Длина зонда, пер.";
+    // Signed 32-bit fields: 3000000000 would read back as -1294967296.
+    QTest::newRow("threshold 3000000000")
+        << 1 << QStringList{"Порог обнаруж. сигнала=3000000000"} << "Порог обнаруж. сигнала";
+    QTest::newRow("power maximum 2147483648 on Канал 2")
+        << 2 << QStringList{"Максимум мощности=2147483648"} << "Максимум мощности";
+    // Unsigned 16-bit: -1 would read back as 65535.
+    QTest::newRow("gain setting -1")
+        << 1 << QStringList{"Коэф. усиления уст.=-1"} << "Коэф. усиления уст.";
+    // No instrument value is infinite, not a number, or lost to single precision.
+    QTest::newRow("search start inf")
+        << 1 << QStringList{"Начало зоны поиска, мкс=inf"} << "Начало зоны поиска, мкс";
+    QTest::newRow("search end -Infinity")
+        << 3 << QStringList{"Конец зоны поиска, мкс=-Infinity"} << "Конец зоны поиска, мкс";
+    QTest::newRow("search end nan")
+        << 1 << QStringList{"Конец зоны поиска, мкс=nan"} << "Конец зоны поиска, мкс";
+    QTest::newRow("search start 1e-50 underflows")
+        << 2 << QStringList{"Начало зоны поиска, мкс=1e-50"} << "Начало зоны поиска, мкс";
 }
 
 void TestSignal::bad_field_sends_nothing() {
@@ -252,6 +272,42 @@ void TestSignal::bad_field_sends_nothing() {
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
     QVERIFY(t.f.sim->log().empty());
     one_box(QStringLiteral("Ошибка"), named);
+}
+
+// A read that shows "nan" leaves a text no write may send back.
+void TestSignal::nan_left_by_a_read_is_not_written_back() {
+    Tab t;
+    t.f.sim->set_ticking(false);
+    t.f.sim->set_float(432963, std::numeric_limits<float>::quiet_NaN());
+    QVERIFY(t.press(QStringLiteral("additionalsettingsread")));
+    QCOMPARE(shown(t.root(), QStringLiteral("Конец зоны поиска, мкс")), QStringLiteral("nan"));
+    dialogs::take_shown();
+    t.f.sim->clear_log();
+    QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
+    QVERIFY(writes_of(*t.f.sim).isEmpty());
+    one_box(QStringLiteral("Ошибка"), QStringLiteral("Конец зоны поиска, мкс"));
+}
+
+// Text put into a field by other means than typing (assistive tools, undo,
+// another part of the program) is what goes out; typing into the middle of
+// it afterwards keeps the cursor where it was.
+void TestSignal::text_set_by_the_program_is_written() {
+    Tab t;
+    auto *gain = qobject_cast<QLineEdit *>(field(t.root(), QStringLiteral("Коэф. усиления уст.")));
+    QVERIFY(gain);
+    gain->setText(QStringLiteral("42"));
+    QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
+    QVERIFY2(writes_of(*t.f.sim).contains(QStringLiteral("400309=42")),
+             qPrintable(writes_of(*t.f.sim).join(u' ')));
+    t.f.sim->clear_log();
+    gain->setCursorPosition(1);
+    QTest::keyClicks(gain, QStringLiteral("7"));
+    QCOMPARE(gain->text(), QStringLiteral("472"));
+    QCOMPARE(gain->cursorPosition(), 2);
+    QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
+    QVERIFY2(writes_of(*t.f.sim).contains(QStringLiteral("400309=472")),
+             qPrintable(writes_of(*t.f.sim).join(u' ')));
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Записано"));
 }
 
 // 400305 never answers: what went before it stays, nothing after it goes.

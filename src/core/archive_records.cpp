@@ -206,13 +206,13 @@ QString cut_decimal(double value, int digits) {
     if (value == 0) return QStringLiteral("0.") + QString(digits, QLatin1Char('0'));
     char buf[512];  // a float's widest plain form is under 200 characters
     const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
-    std::string text(buf, end);
-    const auto dot = text.find('.');
+    std::string plain(buf, end);
+    const auto dot = plain.find('.');
     if (dot == std::string::npos)
-        text += ".0";
-    else if (text.size() - dot - 1 > size_t(digits))
-        text.resize(dot + 1 + digits);
-    return QString::fromLatin1(text);
+        plain += ".0";
+    else if (plain.size() - dot - 1 > size_t(digits))
+        plain.resize(dot + 1 + digits);
+    return QString::fromLatin1(plain);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::optional<IntText> int_text(const QString &text) {
 
 struct FloatText {
     std::string body;  // ASCII, sign included, ready for strtod
-    bool infinity;     // spelled as inf / infinity
+    bool nonzero;      // a digit of the mantissa other than 0, or inf / nan
 };
 
 // Decimal or exponent notation ("1.", ".5", "2e-3"), or inf, infinity, nan
@@ -57,12 +57,12 @@ std::optional<FloatText> float_text(const QString &text) {
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     std::string word = body.substr(i);
     for (char &c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (word == "inf" || word == "infinity") return FloatText{body, true};
-    if (word == "nan") return FloatText{body, false};
+    if (word == "inf" || word == "infinity" || word == "nan") return FloatText{body, true};
 
+    bool nonzero = false;
     auto digits = [&] {
         const size_t from = i;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+        for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) nonzero |= body[i] != '0';
         return i - from;
     };
     size_t mantissa = digits();
@@ -71,13 +71,14 @@ std::optional<FloatText> float_text(const QString &text) {
         mantissa += digits();
     }
     if (mantissa == 0) return std::nullopt;
+    const bool mantissa_nonzero = nonzero;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
         if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
         if (digits() == 0) return std::nullopt;
     }
     if (i != body.size()) return std::nullopt;
-    return FloatText{body, false};
+    return FloatText{body, mantissa_nonzero};
 }
 
 // strtod and strtof follow LC_NUMERIC; the texts always use a decimal point.
@@ -85,6 +86,40 @@ locale_t c_locale() {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return loc;
 }
+
+// Integer range of each register type.
+struct Range {
+    long long low, high;
+};
+
+Range range_of(ValueType type) {
+    switch (type) {
+        case ValueType::u16:
+            return {0, 65535};
+        case ValueType::s32:
+            return {INT32_MIN, INT32_MAX};
+        case ValueType::any16:
+            return {-32768, 65535};
+        case ValueType::any32:
+            return {INT32_MIN, UINT32_MAX};
+        case ValueType::single:
+            break;
+    }
+    return {1, 0};
+}
+
+// The instrument's reals are finite; a subnormal or a zero standing for a
+// non-zero text would be written as another value than the one typed.
+std::optional<TypedValue> single_value(float value, bool nonzero) {
+    const int kind = std::fpclassify(value);
+    if (kind == FP_NORMAL || (kind == FP_ZERO && !nonzero))
+        return TypedValue{ValueType::single, 0, value};
+    return std::nullopt;
+}
+
+// Smallest magnitude that rounds to infinity in single precision: FLT_MAX
+// plus half an ulp (the tie goes to the even side, infinity).
+constexpr double single_overflow = 0x1.ffffffp127;
 
 // ---- calendar (proleptic Gregorian, UTC) ------------------------------
 
@@ -156,7 +191,7 @@ QString two_or_more(uint64_t part) {
 }  // namespace
 
 bool pattern_check(const QString &text) {
-    if (text.size() > 17) return false;
+    if (text.length() > 17) return false;
     static const QRegularExpression date(QString::fromLatin1(regex_pattern));
     if (!date.match(text, 0, QRegularExpression::NormalMatch,
                     QRegularExpression::AnchorAtOffsetMatchOption)
@@ -215,12 +250,21 @@ std::optional<double> to_float(const QString &text) {
     return strtod_l(t->body.c_str(), nullptr, c_locale());
 }
 
-std::optional<float> to_single(const QString &text) {
-    const auto t = float_text(text);
-    if (!t) return std::nullopt;
-    const float value = strtof_l(t->body.c_str(), nullptr, c_locale());
-    if (std::isinf(value) && !t->infinity) return std::nullopt;
-    return value;
+std::optional<TypedValue> to_value(const QString &text, ValueType type) {
+    if (type == ValueType::single) {
+        const auto t = float_text(text);
+        if (!t) return std::nullopt;
+        return single_value(strtof_l(t->body.c_str(), nullptr, c_locale()), t->nonzero);
+    }
+    const auto v = to_int(text);
+    const Range r = range_of(type);
+    if (!v || *v < r.low || *v > r.high) return std::nullopt;
+    return TypedValue{type, *v};
+}
+
+std::optional<TypedValue> to_value(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= single_overflow) return std::nullopt;
+    return single_value(float(value), value != 0);
 }
 
 std::optional<int64_t> date_to_seconds(const QString &text) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/codec.h"
+
 // A date text "dd/mm/yy hh:mm:ss" as the instrument takes it.
 inline constexpr const char *regex_pattern =
     "(0[1-9]|[12][0-9]|3[01])\\/(0[1-9]|1[0-2])\\/([0-9][0-9]) "
@@ -18,12 +20,16 @@ bool is_float(const QString &text);
 // Integer / real value of a text that passes is_int / is_float.
 std::optional<long long> to_int(const QString &text);  // saturates beyond 64 bits
 std::optional<double> to_float(const QString &text);   // beyond double range: +-inf
-// The low 64 bits, two's complement, of an integer text of any length: what
-// the writes cut their 16 or 32 bits from.
+// The low 64 bits, two's complement, of an integer text of any length.
 std::optional<uint64_t> int_pattern(const QString &text);
-// The single nearest to a real text, rounded once. A finite text that rounds
-// to infinity does not convert.
-std::optional<float> to_single(const QString &text);
+
+// The one conversion of a text for a register of `type`: an integer within
+// the type's range, or the single nearest to a real text, rounded once, when
+// it is finite and normal or zero (a non-zero text that underflows is no
+// zero). nullopt when the text is no such value.
+std::optional<TypedValue> to_value(const QString &text, ValueType type);
+// A real computed by the program, for a single register, by the same rule.
+std::optional<TypedValue> to_value(double value);
 
 struct DateFields {
     int second, minute, hour, day, month, year;  // full year, e.g. 2023

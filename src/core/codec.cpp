@@ -5,13 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/checks.h"
-
 namespace {
-
-// Smallest magnitude that rounds to infinity in single precision:
-// FLT_MAX plus half an ulp (the tie goes to the even side, infinity).
-constexpr double single_overflow = 0x1.ffffffp127;
 
 std::array<uint16_t, 2> words_of(uint32_t pattern) {
     return {uint16_t(pattern >> 16), uint16_t(pattern & 0xFFFF)};
@@ -57,29 +51,16 @@ QString whole_and_fraction(int32_t whole, const QString &fraction_text) {
     return QString::number(whole) + fraction_text.mid(point);
 }
 
-std::optional<uint16_t> encode_16(const QString &text) {
-    const auto pattern = int_pattern(text);
-    if (!pattern) return std::nullopt;
-    return uint16_t(*pattern);
-}
-
-std::optional<std::array<uint16_t, 2>> encode_32(const QString &text) {
-    const auto pattern = int_pattern(text);
-    if (!pattern) return std::nullopt;
-    return words_of(uint32_t(*pattern));
-}
-
-std::array<uint16_t, 2> encode_32(long long value) {
-    return words_of(uint32_t(value));
-}
-
-std::optional<std::array<uint16_t, 2>> encode_float(const QString &text) {
-    const auto value = to_single(text);
-    if (!value) return std::nullopt;
-    return words_of(std::bit_cast<uint32_t>(*value));
-}
-
-std::optional<std::array<uint16_t, 2>> encode_float(double value) {
-    if (std::isfinite(value) && std::fabs(value) >= single_overflow) return std::nullopt;
-    return words_of(std::bit_cast<uint32_t>(float(value)));
+std::array<uint16_t, 2> encode(const TypedValue &value) {
+    switch (value.type) {
+        case ValueType::u16:
+        case ValueType::any16:
+            return {uint16_t(value.integer), 0};
+        case ValueType::s32:
+        case ValueType::any32:
+            return words_of(uint32_t(value.integer));
+        case ValueType::single:
+            break;
+    }
+    return words_of(std::bit_cast<uint32_t>(value.single));
 }

@@ -4,7 +4,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 
 // How two registers become a text.
@@ -37,9 +36,24 @@ QString decode_entry(uint16_t high, uint16_t low, Format format);
 // a fraction text without a point (nan, inf, -inf, error) is returned as is.
 QString whole_and_fraction(int32_t whole, const QString &fraction_text);
 
-// Value texts as the writes take them; nullopt when the text does not convert.
-std::optional<uint16_t> encode_16(const QString &text);                 // low 16 bits
-std::optional<std::array<uint16_t, 2>> encode_32(const QString &text);  // high word first
-std::optional<std::array<uint16_t, 2>> encode_float(const QString &text);
-std::optional<std::array<uint16_t, 2>> encode_float(double value);
-std::array<uint16_t, 2> encode_32(long long value);
+// What a register takes: its width, and how its value reads back.
+enum class ValueType : uint8_t {
+    u16,     // one register, read unsigned
+    s32,     // two registers, read signed
+    any16,   // one register whose reading is not known: either reading fits
+    any32,   // two registers likewise
+    single,  // two registers holding an IEEE single
+};
+
+// A value converted for its register. An integer lies within its type's
+// range; a single is finite and normal or zero. Made from a text only by
+// to_value (checks.h), where what a number is gets decided.
+struct TypedValue {
+    ValueType type = ValueType::u16;
+    long long integer = 0;
+    float single = 0;
+};
+
+// The register words of a value, high word first; a one-register value in
+// the first word, the second zero.
+std::array<uint16_t, 2> encode(const TypedValue &value);

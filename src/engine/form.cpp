@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/checks.h"
 #include "core/messages.h"
 #include "engine/dialogs.h"
 
@@ -43,7 +42,11 @@ void FieldValue::show(const QString &text) {
 QLineEdit *entry(FieldValue &value, QWidget *parent) {
     auto *e = new QLineEdit(parent);
     value.show_in(e);
-    QObject::connect(e, &QLineEdit::textEdited, e, [&value](const QString &t) { value.set(t); });
+    // Every change of the text, typed or not (undo, assistive tools, setText
+    // from elsewhere), is the value; the value's own echo is no change.
+    QObject::connect(e, &QLineEdit::textChanged, e, [&value](const QString &t) {
+        if (t != value.get()) value.set(t);
+    });
     return e;
 }
 
@@ -177,18 +180,14 @@ bool Form::write(std::span<const int> order, int channel, std::function<void()> 
     std::vector<PlannedWrite> writes;
     for (int id : order) {
         const FieldDef &f = field(id);
-        if (const auto v = to_int(value(id).get());
-            f.bounded() && v && (*v < f.low || *v > f.high)) {
-            dialogs::error(msg::error_title,
-                           msg::out_of_range(QString::fromUtf8(f.label), f.low, f.high));
-            return false;
-        }
-        bool skip = false;
-        const auto w = plan_write(f, value(id).get(), channel, &skip);
-        if (w) {
-            writes.push_back(*w);
-        } else if (!skip) {
-            dialogs::error(msg::error_title, msg::bad_field(QString::fromUtf8(field(id).label)));
+        const Converted c = convert(f, value(id).get());
+        if (c.value) {
+            writes.push_back(plan_write(f, *c.value, channel));
+        } else if (!c.skip) {
+            const QString label = QString::fromUtf8(f.label);
+            dialogs::error(msg::error_title, c.out_of_bounds
+                                                 ? msg::out_of_range(label, f.low, f.high)
+                                                 : msg::bad_field(label));
             return false;
         }
     }

@@ -18,13 +18,6 @@ std::optional<long long> widen(const std::optional<T> &v) {
     return v ? std::optional<long long>(*v) : std::nullopt;
 }
 
-// Integer range of a register: a 16-bit field takes -32768..65535 and is
-// sent as its low 16 bits; a 32-bit one likewise within 32 bits.
-bool fits(long long v, Write write) {
-    if (write == Write::discrete) return v >= -32768 && v <= 65535;
-    return v >= -2147483648LL && v <= 4294967295LL;
-}
-
 }  // namespace
 
 ReadValue read_register(const Register &reg, int channel, std::optional<Format> format) {
@@ -58,46 +51,23 @@ std::optional<QString> shown_text(const FieldDef &field, const ReadValue &value)
     return QString::fromUtf8(field.list[size_t(value.number)]);
 }
 
-std::optional<PlannedWrite> plan_write(const FieldDef &field, const QString &text, int channel,
-                                       bool *skip) {
-    *skip = false;
-    const Register &r = field.reg;
-    PlannedWrite w{field.label, WriteOp::discrete, r.address(channel), {0, 0}};
+Converted convert(const FieldDef &field, const QString &text) {
     if (!field.list.empty()) {
-        for (size_t i = 0; i < field.list.size(); ++i) {
-            if (text == QString::fromUtf8(field.list[i])) {
-                w.words = {uint16_t(i), 0};
-                return w;
-            }
-        }
-        *skip = true;
-        return std::nullopt;
+        for (size_t i = 0; i < field.list.size(); ++i)
+            if (text == QString::fromUtf8(field.list[i]))
+                return {TypedValue{ValueType::u16, (long long)i}};
+        return {std::nullopt, true};
     }
-    switch (r.write) {
-        case Write::none:
-            break;
-        case Write::discrete:
-        case Write::discrete_32: {
-            if (!is_int(text)) return std::nullopt;
-            const long long v = *to_int(text);
-            if (!fits(v, r.write)) return std::nullopt;
-            if (r.write == Write::discrete) {
-                w.words = {uint16_t(v), 0};
-            } else {
-                w.op = WriteOp::discrete_32;
-                w.words = encode_32(v);
-            }
-            return w;
-        }
-        case Write::entry: {
-            const auto words = encode_float(text);
-            if (!words) return std::nullopt;
-            w.op = WriteOp::entry;
-            w.words = *words;
-            return w;
-        }
-    }
-    return std::nullopt;
+    if (field.reg.write == Write::none) return {};
+    // The field's bounds speak first, so that any integer outside them, one
+    // beyond the register's range too, is named with the bounds.
+    if (const auto v = to_int(text); field.bounded() && v && (*v < field.low || *v > field.high))
+        return {std::nullopt, false, true};
+    return {to_value(text, value_type(field.reg.write))};
+}
+
+PlannedWrite plan_write(const FieldDef &field, const TypedValue &value, int channel) {
+    return {field.label, write_op(value.type), field.reg.address(channel), encode(value)};
 }
 
 int run_writes(std::span<const PlannedWrite> writes) {

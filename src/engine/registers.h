@@ -65,6 +65,36 @@ struct FieldDef {
 // field keeps its text), else the value's text.
 std::optional<QString> shown_text(const FieldDef &field, const ReadValue &value);
 
+// The type of what a register takes: 16-bit holdings read back unsigned,
+// 32-bit ones signed (see Read), entries are singles.
+constexpr ValueType value_type(Write write) {
+    switch (write) {
+        case Write::discrete_32:
+            return ValueType::s32;
+        case Write::entry:
+            return ValueType::single;
+        case Write::none:
+        case Write::discrete:
+            break;
+    }
+    return ValueType::u16;
+}
+
+// A field's text converted once for its register, before anything is sent:
+// the value it writes, or none with the reason.
+struct Converted {
+    std::optional<TypedValue> value;
+    // An index-coded text that matches no list entry: nothing written, no
+    // error either.
+    bool skip = false;
+    // An integer outside the field's own narrower bounds.
+    bool out_of_bounds = false;
+};
+
+// Refused (neither value nor skip): empty, not a number, a decimal comma,
+// outside the register type's range, a real the instrument cannot hold.
+Converted convert(const FieldDef &field, const QString &text);
+
 // One write, converted on the GUI thread before anything is sent.
 struct PlannedWrite {
     const char *label;
@@ -73,12 +103,7 @@ struct PlannedWrite {
     std::array<uint16_t, 2> words;
 };
 
-// Converts a field's text for its register. nullopt with `skip` set: an
-// index-coded text that matches no list entry, which writes nothing.
-// nullopt without `skip`: the text does not fit (empty, not a number, a
-// decimal comma, out of the register's range).
-std::optional<PlannedWrite> plan_write(const FieldDef &field, const QString &text, int channel,
-                                       bool *skip);
+PlannedWrite plan_write(const FieldDef &field, const TypedValue &value, int channel);
 
 // Runs the writes in order on a job thread; the index of the first that
 // failed after all attempts, or -1 when all went through. A cancelled job

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "core/checks.h"
 #include "line/cancel.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
@@ -73,8 +74,10 @@ QString read_text(Operation op, int address, Format format) {
     return decode_entry((*buf)[0], (*buf)[1], format);
 }
 
-[[noreturn]] void invalid(const QString &value) {
-    throw InvalidValue("value does not convert: " + value.toStdString());
+// A value that did not convert ends the action before anything is sent.
+bool write_value(const std::optional<TypedValue> &value, const QString &text, int address) {
+    if (!value) throw InvalidValue("value does not convert: " + text.toStdString());
+    return write_words(write_op(value->type), address, encode(*value));
 }
 
 }  // namespace
@@ -127,9 +130,7 @@ QString read_entry4_input(int address, Format format) {
 }
 
 bool write_discrete(const QString &value, int address) {
-    const auto word = encode_16(value);
-    if (!word) invalid(value);
-    return write_words(WriteOp::discrete, address, {*word, 0});
+    return write_value(to_value(value, ValueType::any16), value, address);
 }
 
 bool write_discrete(long long value, int address) {
@@ -141,25 +142,33 @@ bool write_discrete_16(const QString &value, int address) {
 }
 
 bool write_discrete_32(const QString &value, int address) {
-    const auto words = encode_32(value);
-    if (!words) invalid(value);
-    return write_words(WriteOp::discrete_32, address, *words);
+    return write_value(to_value(value, ValueType::any32), value, address);
 }
 
 bool write_discrete_32(long long value, int address) {
-    return write_words(WriteOp::discrete_32, address, encode_32(value));
+    return write_words(WriteOp::discrete_32, address, encode({ValueType::any32, value}));
 }
 
 bool write_entry(const QString &value, int address) {
-    const auto words = encode_float(value);
-    if (!words) invalid(value);
-    return write_words(WriteOp::entry, address, *words);
+    return write_value(to_value(value, ValueType::single), value, address);
 }
 
 bool write_entry(double value, int address) {
-    const auto words = encode_float(value);
-    if (!words) invalid(QString::number(value));
-    return write_words(WriteOp::entry, address, *words);
+    return write_value(to_value(value), QString::number(value), address);
+}
+
+WriteOp write_op(ValueType type) {
+    switch (type) {
+        case ValueType::s32:
+        case ValueType::any32:
+            return WriteOp::discrete_32;
+        case ValueType::single:
+            return WriteOp::entry;
+        case ValueType::u16:
+        case ValueType::any16:
+            break;
+    }
+    return WriteOp::discrete;
 }
 
 bool write_words(WriteOp op, int address, std::array<uint16_t, 2> words) {

@@ -31,8 +31,9 @@ QString read_entry(int address, Format format);
 QString read_entry_input(int address, Format format);
 QString read_entry4_input(int address, Format format);
 
-// Writes return whether the instrument took the value. A value that does
-// not convert throws InvalidValue before anything is sent.
+// Writes return whether the instrument took the value. A text is converted
+// by to_value (checks.h) for a register of either reading; one that does not
+// convert throws InvalidValue before anything is sent.
 bool write_discrete(const QString &value, int address);
 bool write_discrete(long long value, int address);
 bool write_discrete_16(const QString &value, int address);
@@ -43,6 +44,7 @@ bool write_entry(double value, int address);
 
 // A value already converted to its register words (high word first).
 enum class WriteOp { discrete, discrete_32, entry };
+WriteOp write_op(ValueType type);
 bool write_words(WriteOp op, int address, std::array<uint16_t, 2> words);
 
 template <typename T>

@@ -148,23 +148,20 @@ void Tab3::executedose() {
 }
 
 void Tab3::execute_command(int doser, int command) {
-    bool skip = false;
-    const auto w = plan_write(doser_fields[rule],
-                              QString::fromUtf8(rule_dose_list[size_t(command)]), doser, &skip);
-    if (!w) return;
+    const PlannedWrite w = plan_write(doser_fields[rule], {ValueType::u16, command}, doser);
     switch (command) {
         case cancel:
             // Doser 1 stops its poll first; the others write first.
-            operate({doser, doser == 1, {*w}, true, false});
+            operate({doser, doser == 1, {w}, true, false});
             break;
         case start:
             if (doser == 1 && !polling())
-                operate({doser, true, {*w}, false, true});
+                operate({doser, true, {w}, false, true});
             else
-                operate({doser, false, {*w}, true, true});
+                operate({doser, false, {w}, true, true});
             break;
         default:
-            operate({doser, false, {*w}, true, false});
+            operate({doser, false, {w}, true, false});
             break;
     }
 }
@@ -179,24 +176,22 @@ void Tab3::stopread() {
 }
 
 void Tab3::choicedosestand() {
-    bool skip = false;
     const int doser = tab_id_.load();
-    const auto w = plan_write(doser_fields[choice], form_->value(choice).get(), doser, &skip);
-    if (!w) return;
-    operate({doser, true, {*w}, true, false});
+    const auto v = convert(doser_fields[choice], form_->value(choice).get()).value;
+    if (!v) return;
+    operate({doser, true, {plan_write(doser_fields[choice], *v, doser)}, true, false});
 }
 
 void Tab3::writedose() {
-    bool skip = false;
     const int doser = tab_id_.load();
-    const auto w = plan_write(doser_fields[set_dose], form_->value(set_dose).get(), doser, &skip);
-    if (!w) {
+    const auto v = convert(doser_fields[set_dose], form_->value(set_dose).get()).value;
+    if (!v) {
         request_stop();
         dialogs::error(msg::error_title,
                        msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label)));
         return;
     }
-    operate({doser, true, {*w}, true, false});
+    operate({doser, true, {plan_write(doser_fields[set_dose], *v, doser)}, true, false});
 }
 
 void Tab3::click_read_dose() {

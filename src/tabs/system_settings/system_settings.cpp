@@ -153,11 +153,10 @@ void Tab10::writerts() {
 }
 
 void Tab10::writedevice() {
-    bool skip = false;
-    const auto w = plan_write(form_->field(configuration_device),
-                              form_->value(configuration_device).get(), 1, &skip);
-    if (!w) return;  // the combo box holds list texts only
-    form_->run([this, w = *w](const Session &s) {
+    const FieldDef &f = form_->field(configuration_device);
+    const auto v = convert(f, form_->value(configuration_device).get()).value;
+    if (!v) return;  // the combo box holds list texts only
+    form_->run([this, w = plan_write(f, *v, 1)](const Session &s) {
         if (run_writes({&w, 1}) >= 0) {
             s.post([label = QString::fromUtf8(w.label)] {
                 dialogs::error(msg::write_error_title, msg::write_failed(label, 0));
