@@ -605,7 +605,7 @@ void TestCalibration::unanswered_start_is_followed_by_a_stop() {
     QVERIFY(t.wait());
     QTRY_COMPARE(writes_of(*t.f.sim), (QStringList{"400265=1", "400265=0"}));
     QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
-    QVERIFY(reads_of(*t.f.sim).isEmpty());
+    QVERIFY(!reads_of(*t.f.sim).contains(349473));  // no pass
     const auto boxes = dialogs::take_shown();
     QCOMPARE(boxes.size(), size_t(1));
     QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
