@@ -1,11 +1,13 @@
 // The calibration tab against the simulator: what its buttons send and
 // read, what a read shows, which sub-tabs show and when they read, and the
 // zero, sensor and delay calibration procedures as seen on the line.
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
+#include "line/traffic_log.h"
 #include "panel_probe.h"
 #include "tabs/calibration/calibration.h"
 
@@ -19,6 +21,18 @@ const QString stop_text = QStringLiteral("Стоп");
 QPushButton *in_frame(QWidget *root, const QString &title, const QString &text) {
     QGroupBox *g = frame(root, title);
     return g ? button(g, text) : nullptr;
+}
+
+const QStringList procedure_titles = {"Калибровка нуля", "Калибровка датчиков",
+                                      "Калибровка доп. задержки"};
+
+// Register operations that failed on the line since `seq`.
+int line_failures_since(uint64_t seq) {
+    int n = 0;
+    for (const auto &e : traffic::log().since(seq, 100000))
+        n += traffic::is_failure(e.result) && e.op != traffic::Op::build_server &&
+             e.op != traffic::Op::close_connection;
+    return n;
 }
 
 }  // namespace
@@ -52,7 +66,13 @@ private slots:
     void refused_start_returns_to_idle();
     void refused_stop_is_reported();
     void another_start_follows_the_stopping_one();
-    void window_answers_while_polling_a_closed_link();
+    void closed_link_ends_the_procedure();
+    void stop_is_written_whatever_is_left_data();
+    void stop_is_written_whatever_is_left();
+    void unanswered_start_is_followed_by_a_stop_data();
+    void unanswered_start_is_followed_by_a_stop();
+    void start_buttons_rest_while_the_form_works_data();
+    void start_buttons_rest_while_the_form_works();
 
 private:
     // Connected, the calibration tab selected; sub-tab changes read nothing
@@ -451,13 +471,14 @@ void TestCalibration::silent_device_shows_error_every_pass() {
     QVERIFY(dialogs::take_shown().empty());
 }
 
-// The instrument does not take the 1: no polling, a box, back to Idle.
+// The instrument refuses the 1: no polling, no 0, a box, back to Idle.
 void TestCalibration::refused_start_returns_to_idle() {
     Tab t;
-    t.f.sim->inject_at(400114, sim::Fault::Silence, -1);
+    t.f.sim->inject_at(400114, sim::Fault::Exception, -1);
     in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->click();
     QVERIFY(t.wait());
     QVERIFY(reads_of(*t.f.sim).isEmpty());
+    QCOMPARE(writes_of(*t.f.sim), QStringList{"400114=1"});
     one_box(QStringLiteral("Ошибка записи"), QStringLiteral("Калибровка датчиков"));
     QCOMPARE(config::flag_read_sensor.load(), 0);
     QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка датчиков"), start_text)->isEnabled());
@@ -500,29 +521,123 @@ void TestCalibration::another_start_follows_the_stopping_one() {
     QCOMPARE(line.mid(stop, 4), (QStringList{"w400266=0", "r449819", "w400146=1", "r300122"}));
 }
 
-// Closing the link mid-run makes every read fail at once: the loop spins
-// without a pause, and the window must still run its timers and show
-// "error".
-void TestCalibration::window_answers_while_polling_a_closed_link() {
+// Closing the link mid-run ends the procedure at once, the way a failure
+// ends a poll: idle buttons, a note in the status bar, hardly a failure on
+// the line, and the window goes on meanwhile.
+void TestCalibration::closed_link_ends_the_procedure() {
     Tab t;
-    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
+    QPushButton *start = in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text);
+    start->click();
     QVERIFY(t.passes(349473, 2));
-    t.f.window->open_close_channel->click();
-    QVERIFY(t.f.wait_link());
-    QCOMPARE(config::return_code.load(), -1);
+    const uint64_t seq = traffic::log().last_seq();
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
-    QTest::qWait(500);
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QCOMPARE(shown(t.root(), QStringLiteral("Разность времени пролета, мкс")),
-             QStringLiteral("error"));
+    t.f.window->open_close_channel->click();
+    QVERIFY(t.f.wait_link());
+    QCOMPARE(config::return_code.load(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.tab->busy(), 5000);
+    QVERIFY(start->isEnabled());
+    QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->isEnabled());
+    const QString note = t.f.window->status_note->text();
+    QVERIFY2(note.contains(QStringLiteral("Калибровка нуля")) &&
+                 note.contains(QStringLiteral("соединение закрыто")),
+             qPrintable(note));
+    QTest::qWait(300);  // a loop on the closed link would fail pass after pass
+    QVERIFY2(line_failures_since(seq) <= 2, qPrintable(QString::number(line_failures_since(seq))));
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY(dialogs::take_shown().empty());
+}
+
+void TestCalibration::stop_is_written_whatever_is_left_data() {
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("another sub-tab") << "subtab";
+    QTest::newRow("another tab") << "tab";
+    QTest::newRow("the window closed") << "window";
+}
+
+// "Стоп" pressed while a pass is on a slow line, then left before the next
+// pass: the 0 still goes out, and it is the last thing sent.
+void TestCalibration::stop_is_written_whatever_is_left() {
+    QFETCH(QString, leave);
+    Tab t;
+    t.f.sim->set_delay_ms(150);
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
+    QVERIFY(t.passes(349473, 2));
     in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->click();
+    if (leave == "subtab") t.subtab(2);
+    if (leave == "tab") t.f.select_tab(4);
+    if (leave == "window") {
+        qApp->setQuitOnLastWindowClosed(false);
+        t.f.window->close();
+        t.f.window.reset();
+        std::lock_guard lock(link_mutex);
+        config::c_program.close_connection();
+    } else {
+        QVERIFY(t.wait());
+    }
+    QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
+    const QStringList writes = writes_of(*t.f.sim);
+    QCOMPARE(writes, (QStringList{"400265=1", "400265=0"}));
+    const QStringList line = line_of(*t.f.sim);
+    QVERIFY2(line.lastIndexOf(QStringLiteral("w400265=0")) >= line.size() - 2,
+             qPrintable(line.join(u' ')));
+    QVERIFY(dialogs::take_shown().empty());
+}
+
+void TestCalibration::unanswered_start_is_followed_by_a_stop_data() {
+    QTest::addColumn<bool>("late");
+    QTest::newRow("the 1 gets no answer") << false;
+    QTest::newRow("every answer comes after the timeout") << true;
+}
+
+// The 1 may have been taken though no answer came: one 0 follows, no
+// polling, and the box says the start is uncertain and a stop was sent.
+void TestCalibration::unanswered_start_is_followed_by_a_stop() {
+    QFETCH(bool, late);
+    Tab t;
+    if (late)
+        t.f.sim->set_delay_ms(450);  // the window waits 0.3 s
+    else
+        t.f.sim->inject_at(400265, sim::Fault::Silence, 1);
+    in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
     QVERIFY(t.wait());
+    QTRY_COMPARE(writes_of(*t.f.sim), (QStringList{"400265=1", "400265=0"}));
+    QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
+    QVERIFY(!reads_of(*t.f.sim).contains(349473));  // no pass
     const auto boxes = dialogs::take_shown();
     QCOMPARE(boxes.size(), size_t(1));
     QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Калибровка нуля\"")) &&
+                 boxes[0].text.contains(QStringLiteral("Запуск не подтверждён")) &&
+                 boxes[0].text.contains(QStringLiteral("отправлена команда остановки")),
+             qPrintable(boxes[0].text));
+    QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->isEnabled());
+    QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->isEnabled());
+}
+
+void TestCalibration::start_buttons_rest_while_the_form_works_data() {
+    QTest::addColumn<QString>("press");  // a button's text, or a field whose "Ввод"
+    QTest::newRow("Прочитать") << "Прочитать";
+    QTest::newRow("Ввод of К1") << "К1";
+    QTest::newRow("Чтение of the scan range") << "Чтение";
+}
+
+void TestCalibration::start_buttons_rest_while_the_form_works() {
+    QFETCH(QString, press);
+    Tab t;
+    t.f.sim->set_delay_ms(100);
+    QPushButton *b = button(t.root(), press);
+    if (!b) b = beside(t.root(), press);
+    QVERIFY(b);
+    b->click();
+    QVERIFY(t.tab->busy());
+    for (const QString &title : procedure_titles)
+        QVERIFY2(!in_frame(t.root(), title, start_text)->isEnabled(), qPrintable(title));
+    QVERIFY(t.wait());
+    for (const QString &title : procedure_titles)
+        QVERIFY2(in_frame(t.root(), title, start_text)->isEnabled(), qPrintable(title));
 }
 
 QTEST_MAIN(TestCalibration)

@@ -135,6 +135,8 @@ private slots:
     void failed_writes_data();
     void failed_writes();
     void window_answers_during_the_pause();
+    void poll_ends_on_a_failure_data();
+    void poll_ends_on_a_failure();
 };
 
 void TestDoser::initial_texts() {
@@ -624,6 +626,36 @@ void TestDoser::window_answers_during_the_pause() {
     QVERIFY(ticks >= 20);
     QCOMPARE(requests_of(*t.f.sim).at(0), QStringLiteral("400273=2"));
     QVERIFY(t.button("executedose")->isEnabled());
+}
+
+void TestDoser::poll_ends_on_a_failure_data() {
+    QTest::addColumn<bool>("close_link");
+    QTest::addColumn<QStringList>("note");
+    QTest::newRow("a read answered with an exception")
+        << false << QStringList{"Дозатор", "316397", "исключение"};
+    QTest::newRow("the link closed") << true << QStringList{"Дозатор", "соединение закрыто"};
+}
+
+// A failed read or a closed link ends the poll at once, without the final
+// read, and the status bar says why.
+void TestDoser::poll_ends_on_a_failure() {
+    QFETCH(bool, close_link);
+    QFETCH(QStringList, note);
+    Doser t;
+    QVERIFY(t.poll_for_a_while(1));
+    if (close_link) {
+        t.f.window->open_close_channel->click();
+        QVERIFY(t.f.wait_link());
+    } else {
+        t.f.sim->inject_at(316397, sim::Fault::Exception, -1);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return t.poll_idle(); }, 10000));
+    const QStringList log = requests_of(*t.f.sim);
+    if (!close_link) QCOMPARE(log.last(), QStringLiteral("r316397"));
+    QVERIFY2(after_cycles(log, 1).size() < 3, qPrintable(log.join(u' ')));  // no final read
+    const QString shown_note = t.f.window->status_note->text();
+    for (const QString &part : note) QVERIFY2(shown_note.contains(part), qPrintable(shown_note));
+    QVERIFY(dialogs::take_shown().empty());
 }
 
 QTEST_MAIN(TestDoser)

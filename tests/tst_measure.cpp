@@ -1,9 +1,11 @@
 // The measurements tab and its worker, offscreen against the simulator.
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QSignalSpy>
 
 #include "engine/lamp_canvas.h"
 #include "gui_fixture.h"
+#include "line/traffic_log.h"
 #include "tabs/measure/measure.h"
 
 namespace {
@@ -122,6 +124,9 @@ private slots:
     void failuresWithinAPass_data();
     void failuresWithinAPass();
     void oneWorkerAcrossRestarts();
+    void failureIsNamedInTheStatusBar_data();
+    void failureIsNamedInTheStatusBar();
+    void closedLinkEndsPolling();
 };
 
 void TestMeasure::layoutAtStart() {
@@ -442,6 +447,62 @@ void TestMeasure::oneWorkerAcrossRestarts() {
     t->stopread();
     QTRY_VERIFY(idle(t));
     verify_passes(reads(*f.sim), four_channel_pass);
+}
+
+void TestMeasure::failureIsNamedInTheStatusBar_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no answer, channel 1 flow speed")
+        << int(sim::Fault::Silence) << 349553 << QStringLiteral("нет ответа");
+    QTest::newRow("exception, channel 3 V+")
+        << int(sim::Fault::Exception) << 332875 << QStringLiteral("исключение 04");
+}
+
+// The pass ends on the failed read as before, and the window says which
+// read failed and how.
+void TestMeasure::failureIsNamedInTheStatusBar() {
+    QFETCH(int, fault);
+    QFETCH(int, address);
+    QFETCH(QString, why);
+    Connected f;
+    Tab5 *t = f.measure();
+    f.sim->inject_at(address, sim::Fault(fault), -1);
+    t->startread();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(t), 10000);
+    QCOMPARE(reads(*f.sim).back().address, address);
+    const QString note = f.window->status_note->text();
+    QVERIFY2(note.contains(QStringLiteral("Измерения")) &&
+                 note.contains(QString::number(address)) && note.contains(why),
+             qPrintable(note));
+    QVERIFY(dialogs::take_shown().empty());
+}
+
+// Closing the link ends polling before the next transaction: idle buttons,
+// the reason in the status bar, hardly a failure on the line.
+void TestMeasure::closedLinkEndsPolling() {
+    Connected f;
+    Tab5 *t = f.measure();
+    f.sim->set_delay_ms(100);
+    t->startread();
+    QVERIFY(wait_values(t, 1));
+    const uint64_t seq = traffic::log().last_seq();
+    QElapsedTimer clock;
+    clock.start();
+    f.window->open_close_channel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(t), 5000);
+    // The read on the line when the link closed, and the close itself.
+    QVERIFY2(clock.elapsed() < 3 * (100 + 300), qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(f.wait_link());
+    const QString note = f.window->status_note->text();
+    QVERIFY2(note.contains(QStringLiteral("Измерения")) &&
+                 note.contains(QStringLiteral("соединение закрыто")),
+             qPrintable(note));
+    int failures = 0;
+    for (const auto &e : traffic::log().since(seq, 100000))
+        failures += traffic::is_failure(e.result) && e.op != traffic::Op::close_connection;
+    QVERIFY2(failures <= 1, qPrintable(QString::number(failures)));
+    QVERIFY(dialogs::take_shown().empty());
 }
 
 QTEST_MAIN(TestMeasure)

@@ -9,8 +9,13 @@
 #include <QTimer>
 
 #include "core/identification.h"
+#include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "hex_bytes.h"
+#include "tabs/calibration/calibration.h"
+#include "tabs/doser/doser.h"
+#include "tabs/measure/measure.h"
+#include "tabs/status/status.h"
 
 namespace {
 
@@ -45,6 +50,8 @@ private slots:
     void missingLibraryStopsStart();
     void portListRefreshesOnPress();
     void portNameThatIsNotUtf8Connects();
+    void closingDuringWorkIsQuick_data();
+    void closingDuringWorkIsQuick();
 };
 
 void TestShell::observedValueSemantics() {
@@ -505,3 +512,61 @@ void TestShell::portNameThatIsNotUtf8Connects() {
 
 QTEST_MAIN(TestShell)
 #include "tst_shell.moc"
+
+void TestShell::closingDuringWorkIsQuick_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("address");  // read at every pass
+    QTest::newRow("measurements polling") << 4 << 349577;
+    QTest::newRow("status polling") << 5 << 316493;
+    QTest::newRow("doser polling") << 2 << 300023;
+    QTest::newRow("zero calibration running") << 6 << 349473;
+}
+
+// A slow instrument, a tab at work: the window closes within about one
+// transaction, not at the end of the pass.
+void TestShell::closingDuringWorkIsQuick() {
+    QFETCH(int, tab);
+    QFETCH(int, address);
+    constexpr int delay_ms = 250;
+    ConnectedFixture f({}, tab);
+    MainWindow *w = f.window.get();
+    f.sim->set_delay_ms(delay_ms);
+    switch (tab) {
+        case 2:
+            w->dispenser_tab->startread();
+            break;
+        case 4:
+            w->measure_tab->startread();
+            break;
+        case 5:
+            w->status_tab->startstateread();
+            break;
+        case 6:
+            w->calibration_tab->startcallibrationnull();
+            break;
+    }
+    // Just after a pass began: the rest of it is several transactions.
+    const auto seen = [&] {
+        int n = 0;
+        for (const auto &r : f.sim->log()) n += r.address == address;
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return seen() >= 1; }, 20000));
+    qApp->setQuitOnLastWindowClosed(false);
+    QElapsedTimer clock;
+    clock.start();
+    w->close();
+    f.window.reset();
+    const qint64 took = clock.elapsed();
+    {
+        std::lock_guard lock(link_mutex);
+        config::c_program.close_connection();
+    }
+    for (auto *flag :
+         {&config::flag_read_callibration, &config::flag_read_sensor, &config::flag_read_delay})
+        *flag = 0;
+    // The transaction on the line and the joining after it; the rest of a
+    // status pass is four transactions, of a measurements pass dozens.
+    const qint64 bound = delay_ms + 350;
+    QVERIFY2(took < bound, qPrintable(QStringLiteral("%1 ms").arg(took)));
+}

@@ -181,6 +181,12 @@ void TestStatus::failedReadShowsOneBox() {
     QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
     QCOMPARE(boxes[0].title, QStringLiteral("Ошибка"));
     QCOMPARE(boxes[0].text, QStringLiteral("Ошибка чтения данных"));
+    // The status bar says which read failed and how.
+    const QString note = f.window->status_note->text();
+    QVERIFY2(note.contains(QStringLiteral("Состояние")) &&
+                 note.contains(QStringLiteral("316494")) &&
+                 note.contains(QStringLiteral("исключение")),
+             qPrintable(note));
     // The lamps keep the last complete pass.
     QCOMPARE(lamp_at(t, 1, 0)->fill, red);
     QCOMPARE(lamp_at(t, 1, 14)->fill, red);

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "app/traffic_window.h"
 #include "engine/dialogs.h"
+#include "engine/poller.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
@@ -84,13 +86,17 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     layout->addWidget(notebook);
     status_note = new QLabel(this);
     build_traffic(bar, layout);
-    auto *note_timer = new QTimer(this);
-    note_timer->setSingleShot(true);
-    connect(note_timer, &QTimer::timeout, status_note, &QLabel::clear);
-    dialogs::set_note_sink([this, note_timer](const QString &text) {
+    note_timer_ = new QTimer(this);
+    note_timer_->setSingleShot(true);
+    connect(note_timer_, &QTimer::timeout, status_note, &QLabel::clear);
+    dialogs::set_note_sink([this](const QString &text) {
         status_note->setText(text);
-        note_timer->start(note_ms);
+        note_timer_->start(note_ms);
     });
+    connect(&measure_tab->poller(), &Poller::failed, this, &MainWindow::show_failure);
+    connect(&status_tab->poller(), &Poller::failed, this, &MainWindow::show_failure);
+    connect(dispenser_tab, &Tab3::line_failure, this, &MainWindow::show_failure);
+    connect(calibration_tab, &Tab7::line_failure, this, &MainWindow::show_failure);
     // No second connect or close while one is on the line.
     connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
             [this](bool busy) { open_close_channel->setEnabled(!busy); });
@@ -127,6 +133,18 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
 MainWindow::~MainWindow() {
     dialogs::set_note_sink({});
+}
+
+void MainWindow::show_failure(const QString &why) {
+    note_timer_->stop();
+    status_note->setText(why);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    measure_tab->poller().close_down();
+    status_tab->poller().close_down();
+    calibration_tab->close_down();
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {

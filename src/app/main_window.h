@@ -6,8 +6,10 @@
 
 #include "engine/observed.h"
 
+class QCloseEvent;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -65,6 +67,14 @@ public:
     QPushButton *stats_reset = nullptr;
     // Refreshes the figures; a timer calls it twice a second.
     void show_link_stats();
+    // Why a poll or procedure ended by itself: stays in the status line
+    // until the next note.
+    void show_failure(const QString &why);
+
+protected:
+    // Every worker ends before its next transaction; a calibration stop
+    // asked for still goes out.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void fan_out(bool parameters_first);
@@ -72,4 +82,5 @@ private:
 
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;
+    QTimer *note_timer_ = nullptr;
 };

@@ -2,16 +2,55 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
+#include "line/cancel.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
+#include "line/traffic_text.h"
+
+namespace poll_note {
+
+std::optional<traffic::Entry> last_failure(int address, uint64_t after_seq) {
+    // The failed attempts are among the latest entries; other workers may
+    // have added a few since.
+    constexpr uint64_t look_back = 256;
+    const uint64_t last = traffic::log().last_seq();
+    const uint64_t from = std::max(after_seq, last > look_back ? last - look_back : 0);
+    const auto entries = traffic::log().since(from, look_back);
+    const int tab = traffic::current_origin();
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        if (e->address == address && e->tab == tab && traffic::is_failure(e->result)) return *e;
+    return std::nullopt;
+}
+
+QString failure_kind(int address) {
+    const auto e = last_failure(address);
+    return e ? traffic::result_text(*e) : QStringLiteral("сбой");
+}
+
+QString read_failed(const QString &what, int address, const QString &kind) {
+    return QStringLiteral("%1: опрос остановлен, чтение регистра %2: %3")
+        .arg(what)
+        .arg(address)
+        .arg(kind);
+}
+
+QString link_closed(const QString &what) {
+    return QStringLiteral("%1: опрос остановлен, соединение закрыто").arg(what);
+}
+
+bool link_open() {
+    return config::return_code.load() == 0;
+}
+
+}  // namespace poll_note
 
 Poller::Poller(int tab_index, Pass pass) : tab_index_(tab_index), pass_(std::move(pass)) {}
 
 Poller::~Poller() {
-    flag_stop_read = 1;
-    if (worker_.joinable()) worker_.join();
+    close_down();
 }
 
 QHBoxLayout *Poller::make_buttons(QWidget *tab) {
@@ -29,6 +68,7 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
 }
 
 void Poller::start() {
+    if (closing_.load()) return;
     stop_->setEnabled(true);
     start_->setEnabled(false);
     {
@@ -49,8 +89,18 @@ void Poller::stop() {
     stop_->setEnabled(false);
 }
 
+void Poller::close_down() {
+    closing_ = true;
+    flag_stop_read = 1;
+    if (worker_.joinable()) worker_.join();
+}
+
 void Poller::post(std::function<void()> show) {
     handover_.post(std::move(show));
+}
+
+bool Poller::may_read() const {
+    return !closing_.load() && poll_note::link_open();
 }
 
 bool Poller::keep_polling() {
@@ -62,20 +112,33 @@ bool Poller::keep_polling() {
 
 void Poller::run() {
     const traffic::Origin origin(tab_index_);
+    const line::CancelScope cancel(&closing_);
     bool read_ok = true;
+    failed_address_ = 0;
     while (read_ok) {
         std::lock_guard guard(lock);
         if (!keep_polling()) break;
         read_ok = pass_();
     }
+    QString why;
     if (!read_ok) {
-        std::lock_guard guard(state_mutex_);
-        flag_read = 0;
+        {
+            std::lock_guard guard(state_mutex_);
+            flag_read = 0;
+        }
+        // A closing window has nobody to tell.
+        const QString tab = traffic::tab_title(tab_index_);
+        if (!closing_.load() && !poll_note::link_open())
+            why = poll_note::link_closed(tab);
+        else if (!closing_.load() && failed_address_ != 0)
+            why = poll_note::read_failed(tab, failed_address_,
+                                         poll_note::failure_kind(failed_address_));
     }
-    post([this] { finished(); });
+    post([this, why] { finished(why); });
 }
 
-void Poller::finished() {
+void Poller::finished(const QString &why) {
+    if (!why.isEmpty()) emit failed(why);
     // Start may have launched a new worker since this one ended.
     if (flag_read.load() != 0) return;
     start_->setEnabled(true);

@@ -51,10 +51,13 @@ void Tab7::select_tab_callibration(int subtab) {
     selected_subtab_ = subtab;
     create_channel_calibration(subtab, subtab_count);
     // Entering the main tab reads nothing; a sub-tab chosen on it does.
-    if (subtab < subtab_count && config::flag_connction.load() == 1 && notebook_calibration->gate())
+    if (subtab < subtab_count && config::flag_connction.load() == 1 &&
+        notebook_calibration->gate()) {
         form_->read(
             {std::begin(channel_reads), std::end(channel_reads)}, subtab,
             [this] { show_buttons(); }, automatic_read);
+        show_buttons();
+    }
 }
 
 void Tab7::create_channel_calibration(int subtab, int count) {
@@ -169,14 +172,25 @@ void Tab7::create_channel_calibration(int subtab, int count) {
     panel_->show();
 }
 
+// The procedures' buttons rest while the form's job runs, as its own do.
+void Tab7::form_read(std::vector<int> order, int channel) {
+    form_->read(std::move(order), channel, [this] { show_buttons(); });
+    show_buttons();
+}
+
+void Tab7::form_write(std::span<const int> order, int channel) {
+    form_->write(order, channel, [this] { show_buttons(); });
+    show_buttons();
+}
+
 void Tab7::readcallibration() {
-    form_->read({std::begin(channel_reads), std::end(channel_reads)},
-                notebook_calibration->channel(), [this] { show_buttons(); });
+    form_read({std::begin(channel_reads), std::end(channel_reads)},
+              notebook_calibration->channel());
 }
 
 void Tab7::write_field(int id) {
     const int only[] = {id};
-    form_->write(only, notebook_calibration->channel(), [this] { show_buttons(); });
+    form_write(only, notebook_calibration->channel());
 }
 
 void Tab7::enterzerooffset() {
@@ -211,12 +225,11 @@ void Tab7::ksenter() {
 }
 
 void Tab7::readsensor() {
-    form_->read({std::begin(scan_range), std::end(scan_range)}, notebook_calibration->channel(),
-                [this] { show_buttons(); });
+    form_read({std::begin(scan_range), std::end(scan_range)}, notebook_calibration->channel());
 }
 
 void Tab7::writesensor() {
-    form_->write(scan_range, notebook_calibration->channel(), [this] { show_buttons(); });
+    form_write(scan_range, notebook_calibration->channel());
 }
 
 void Tab7::readweight() {

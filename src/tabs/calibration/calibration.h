@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -57,6 +58,10 @@ public:
     void startcallibrationdelay();
     void stopcallibrationdelay();
 
+    // The window closes: every procedure ends before its next transaction,
+    // a stop asked for is still written, and a failed one is reported.
+    void close_down();
+
     ChannelNotebook *notebook_calibration = nullptr;
     Form &form() { return *form_; }
     // A read or write is on the line or a procedure's worker has not ended.
@@ -66,8 +71,22 @@ public:
     // Held by a procedure's worker through each pass.
     std::mutex lock;
 
+signals:
+    // A procedure ended by itself (the link closed): why, for the status bar.
+    void line_failure(const QString &why);
+
 private:
-    enum class Outcome { cancelled, stopped, left, start_failed, stop_failed };
+    enum class Outcome {
+        cancelled,
+        stopped,
+        left,
+        link_closed,
+        start_failed,
+        // The 1 got no answer, so it may have been taken: a 0 followed.
+        start_uncertain,
+        start_uncertain_stop_failed,
+        stop_failed
+    };
 
     void write_field(int id);
     void start_procedure(calibration_map::Procedure p);
@@ -75,9 +94,15 @@ private:
     void launch(calibration_map::Procedure p, int channel);
     // Worker side.
     Outcome run_procedure(calibration_map::Procedure p, int channel, const JobRunner::Context &job);
+    Outcome write_stop(calibration_map::Procedure p, int channel, const JobRunner::Context &job);
     void read_and_show(std::span<const int> ids, int channel, const JobRunner::Context &job);
     void show_unshown();
     void procedure_ended(calibration_map::Procedure p, Outcome outcome);
+    // The box of an outcome that needs one.
+    void report(calibration_map::Procedure p, Outcome outcome);
+    // GUI thread: the form's reads and writes, with the buttons they rest.
+    void form_read(std::vector<int> order, int channel);
+    void form_write(std::span<const int> order, int channel);
     // Idle, or Running P on the sub-tab it runs on.
     void show_buttons();
 
@@ -96,6 +121,13 @@ private:
     bool show_posted_ = false;
     // The selected sub-tab, kept by the GUI thread for the workers' checks.
     std::atomic<int> selected_subtab_{1};
+    // Procedure workers inside their job, and what those that ended while
+    // the window closed came to; close_down waits for them.
+    std::atomic<bool> closing_{false};
+    std::mutex workers_mutex_;
+    std::condition_variable workers_done_;
+    int workers_ = 0;
+    std::vector<std::pair<calibration_map::Procedure, Outcome>> ended_closing_;
     // Last: its jobs end before what they report to goes.
     JobRunner jobs_;
 };

@@ -1,14 +1,17 @@
 // The zero, sensor and delay calibration procedures: "Старт" writes 1 to the
 // channel's command register and polls the live values on the tab's job
 // thread with no pause; "Стоп" asks the worker to write 0 at its next pass.
-// Leaving the sub-tab or the tab ends the polling without writing 0.
+// Leaving the sub-tab or the tab, or a closed link, ends the polling without
+// writing 0 unless a stop was asked for: that 0 goes out whatever happens.
 #include <QPushButton>
 #include <algorithm>
 
 #include "core/messages.h"
 #include "engine/channel_notebook.h"
 #include "engine/dialogs.h"
+#include "engine/poller.h"
 #include "line/access.h"
+#include "line/cancel.h"
 #include "line/config.h"
 #include "tabs/calibration/calibration.h"
 
@@ -16,7 +19,16 @@ using namespace calibration_map;
 
 namespace {
 constexpr int calibration_tab_index = 6;
+
+// The 1 of `procedure` got no answer; a 0 went out after it.
+QString start_uncertain(const QString &procedure, bool stop_taken) {
+    return QStringLiteral(
+               "Прибор не ответил на команду запуска: \"%1\".\n"
+               "Запуск не подтверждён: отправлена команда остановки, %2.")
+        .arg(procedure, stop_taken ? QStringLiteral("прибор её принял")
+                                   : QStringLiteral("прибор её не подтвердил"));
 }
+}  // namespace
 
 void Tab7::startcallibrationnull() {
     start_procedure(zero_calibration);
@@ -73,13 +85,39 @@ void Tab7::launch(Procedure p, int channel) {
     procedures[p].stop_request->store(0);
     alive_[p] = true;
     auto outcome = std::make_shared<Outcome>(Outcome::cancelled);
-    jobs_.submit([this, p, channel, outcome](
-                     const JobRunner::Context &job) { *outcome = run_procedure(p, channel, job); },
-                 [this, p, outcome] { procedure_ended(p, *outcome); });
+    jobs_.submit(
+        [this, p, channel, outcome](const JobRunner::Context &job) {
+            {
+                std::lock_guard guard(workers_mutex_);
+                ++workers_;
+            }
+            *outcome = run_procedure(p, channel, job);
+            {
+                std::lock_guard guard(workers_mutex_);
+                --workers_;
+                if (closing_.load()) ended_closing_.emplace_back(p, *outcome);
+            }
+            workers_done_.notify_all();
+        },
+        [this, p, outcome] { procedure_ended(p, *outcome); });
+}
+
+void Tab7::close_down() {
+    closing_ = true;
+    jobs_.cancel();
+    std::vector<std::pair<Procedure, Outcome>> ended;
+    {
+        // At most the transaction on the line and a 0 that was asked for.
+        std::unique_lock guard(workers_mutex_);
+        workers_done_.wait(guard, [this] { return workers_ == 0; });
+        ended.swap(ended_closing_);
+    }
+    for (const auto &[p, outcome] : ended) report(p, outcome);
 }
 
 void Tab7::read_and_show(std::span<const int> ids, int channel, const JobRunner::Context &job) {
     for (int id : ids) {
+        if (!poll_note::link_open()) return;
         const ReadValue v = read_register(fields[id].reg, channel);
         bool post = false;
         {
@@ -111,10 +149,23 @@ void Tab7::show_unshown() {
 Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Context &job) {
     const ProcedureDef &s = procedures[p];
     const int command = s.command.address(channel);
-    if (!write_discrete(1LL, command)) return Outcome::start_failed;
+    const uint64_t before = traffic::log().last_seq();
+    if (!write_discrete(1LL, command)) {
+        // An exception answer refuses the 1; without an answer it may have
+        // been taken, so the procedure is stopped at once.
+        const auto failure = poll_note::last_failure(command, before);
+        const bool unsent = !failure || (failure->request_len == 0 && !poll_note::link_open());
+        if (unsent || failure->result == traffic::Result::exception) return Outcome::start_failed;
+        return write_stop(p, channel, job) == Outcome::stopped
+                   ? Outcome::start_uncertain
+                   : Outcome::start_uncertain_stop_failed;
+    }
     read_and_show(s.after_start, channel, job);
     for (;;) {
+        // A stop asked for goes out before anything else ends the loop.
+        if (s.stop_request->load() == 1) return write_stop(p, channel, job);
         if (job.cancelled()) return Outcome::cancelled;
+        if (!poll_note::link_open()) return Outcome::link_closed;
         if (!s.pass_after_subtab_check) s.in_pass->store(1);
         if (selected_subtab_.load() != channel) {
             s.in_pass->store(0);
@@ -126,39 +177,53 @@ Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Con
             return Outcome::left;
         }
         std::lock_guard pass(lock);
-        if (s.stop_request->load() == 1) {
-            const bool ok = write_discrete(0LL, command);
-            read_and_show(s.after_stop, channel, job);
-            s.in_pass->store(0);
-            return ok ? Outcome::stopped : Outcome::stop_failed;
-        }
+        if (s.stop_request->load() == 1) return write_stop(p, channel, job);
         read_and_show(s.each_pass, channel, job);
         s.in_pass->store(0);
     }
 }
 
+Tab7::Outcome Tab7::write_stop(Procedure p, int channel, const JobRunner::Context &job) {
+    const ProcedureDef &s = procedures[p];
+    bool ok = false;
+    {
+        // Also for a job cancelled by the closing window: the instrument
+        // must not go on calibrating unseen.
+        const line::CancelScope always(nullptr);
+        ok = write_discrete(0LL, s.command.address(channel));
+    }
+    if (!job.cancelled()) read_and_show(s.after_stop, channel, job);
+    s.in_pass->store(0);
+    return ok ? Outcome::stopped : Outcome::stop_failed;
+}
+
 void Tab7::procedure_ended(Procedure p, Outcome outcome) {
+    // close_down has reported what ended while the window closed.
+    if (closing_.load()) return;
     const ProcedureDef &s = procedures[p];
     alive_[p] = false;
     switch (outcome) {
         case Outcome::left:
             stop_procedure(p, false);
             break;
+        case Outcome::link_closed:
+            s.running->store(0);
+            pending_[p] = false;
+            emit line_failure(poll_note::link_closed(QString::fromUtf8(s.title)));
+            break;
         case Outcome::start_failed:
+        case Outcome::start_uncertain:
+        case Outcome::start_uncertain_stop_failed:
             s.running->store(0);
             pending_[p] = false;
             show_buttons();
-            dialogs::error(msg::write_error_title,
-                           msg::command_refused(QString::fromUtf8(s.title), true));
             break;
         case Outcome::stop_failed:
-            dialogs::error(msg::write_error_title,
-                           msg::command_refused(QString::fromUtf8(s.title), false));
-            break;
         case Outcome::stopped:
         case Outcome::cancelled:
             break;
     }
+    report(p, outcome);
     if (pending_[p]) {
         pending_[p] = false;
         const int channel = config::callibration_channel.load();
@@ -170,6 +235,25 @@ void Tab7::procedure_ended(Procedure p, Outcome outcome) {
         }
     }
     show_buttons();
+}
+
+void Tab7::report(Procedure p, Outcome outcome) {
+    const QString title = QString::fromUtf8(procedures[p].title);
+    switch (outcome) {
+        case Outcome::start_failed:
+            dialogs::error(msg::write_error_title, msg::command_refused(title, true));
+            break;
+        case Outcome::start_uncertain:
+        case Outcome::start_uncertain_stop_failed:
+            dialogs::error(msg::write_error_title,
+                           start_uncertain(title, outcome == Outcome::start_uncertain));
+            break;
+        case Outcome::stop_failed:
+            dialogs::error(msg::write_error_title, msg::command_refused(title, false));
+            break;
+        default:
+            break;
+    }
 }
 
 void Tab7::show_buttons() {

@@ -204,3 +204,129 @@ void Tab3::end_op() {
     --ops_;
     update_buttons();
 }
+
+// ---- GUI side ------------------------------------------------------------
+
+void Tab3::start_poll(int doser) {
+    if (polling()) return;
+    auto poll = std::make_shared<DoserPoll>(doser);
+    poll_ = poll;
+    config::flag_stop_read = 0;
+    auto why = std::make_shared<QString>();
+    jobs_.submit(
+        [this, poll, why](const JobRunner::Context &c) {
+            *why = doser_jobs::poll(c, *poll, *form_, tab_id_);
+        },
+        [this, poll, why] {
+            if (poll_ == poll) poll_.reset();
+            update_buttons();
+            if (!why->isEmpty()) emit line_failure(*why);
+        });
+    update_buttons();
+}
+
+void Tab3::request_stop() {
+    if (poll_) poll_->stop = true;
+    config::flag_stop_read = 1;
+    update_buttons();
+}
+
+void Tab3::operate(Operation op) {
+    begin_op();
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    bool interjected = false;
+    // Writes that go out before the poll ends run between two of its cycles.
+    if (!op.stop_first && polling() && !op.writes.empty()) {
+        interjected = poll_->interject([writes = op.writes, failed](const Post &post) {
+            doser_jobs::write_all(writes, *failed, post);
+        });
+    }
+    request_stop();
+    form_->run(
+        [this, op, failed, interjected](const Session &s) {
+            const Post post = [&s](std::function<void()> call) { s.post(std::move(call)); };
+            if (!interjected && !op.writes.empty()) doser_jobs::write_all(op.writes, *failed, post);
+            if (failed->load() || s.cancelled()) return;
+            if (op.read_after) doser_jobs::read_doser(*form_, post, op.doser);
+        },
+        op.doser,
+        [this, op, failed] {
+            end_op();
+            if (!failed->load() && op.poll_after) start_poll(op.doser);
+        });
+}
+
+void Tab3::readdose() {
+    operate({tab_id_.load(), true, {}, true, false});
+}
+
+void Tab3::executedose() {
+    const int doser = tab_id_.load();
+    const QString chosen = form_->value(rule).get();
+    int command = start;
+    for (int i = 0; i < int(std::size(rule_dose_list)); ++i)
+        if (chosen == QString::fromUtf8(rule_dose_list[i])) command = i;
+    // The pause runs as a timer: the window goes on meanwhile.
+    begin_op();
+    QTimer::singleShot(pause_ms, Qt::PreciseTimer, this, [this, doser, command] {
+        end_op();
+        execute_command(doser, command);
+    });
+}
+
+void Tab3::execute_command(int doser, int command) {
+    const PlannedWrite w = plan_write(doser_fields[rule], {ValueType::u16, command}, doser);
+    switch (command) {
+        case cancel:
+            // Doser 1 stops its poll first; the others write first.
+            operate({doser, doser == 1, {w}, true, false});
+            break;
+        case start:
+            if (doser == 1 && !polling())
+                operate({doser, true, {w}, false, true});
+            else
+                operate({doser, false, {w}, true, true});
+            break;
+        default:
+            operate({doser, false, {w}, true, false});
+            break;
+    }
+}
+
+void Tab3::startread() {
+    const int doser = tab_id_.load();
+    if (doser <= doser_count) start_poll(doser);
+}
+
+void Tab3::stopread() {
+    request_stop();
+}
+
+void Tab3::choicedosestand() {
+    const int doser = tab_id_.load();
+    const auto v = convert(doser_fields[choice], form_->value(choice).get()).value;
+    if (!v) return;
+    operate({doser, true, {plan_write(doser_fields[choice], *v, doser)}, true, false});
+}
+
+void Tab3::writedose() {
+    const int doser = tab_id_.load();
+    const auto v = convert(doser_fields[set_dose], form_->value(set_dose).get()).value;
+    if (!v) {
+        request_stop();
+        dialogs::error(msg::error_title,
+                       msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label)));
+        return;
+    }
+    operate({doser, true, {plan_write(doser_fields[set_dose], *v, doser)}, true, false});
+}
+
+void Tab3::click_read_dose() {
+    begin_op();
+    form_->read({std::begin(preset_doses), std::end(preset_doses)}, 1, [this] { end_op(); });
+}
+
+void Tab3::click_write_dose() {
+    begin_op();
+    if (!form_->write(preset_doses, 1, [this] { end_op(); })) end_op();
+}

@@ -8,40 +8,16 @@
 #include <QPushButton>
 #include <QWidget>
 #include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
+#include "tabs/doser/doser_jobs.h"
 
 class ChannelNotebook;
 class QGridLayout;
 class QTimer;
-
-// Hands a call to the GUI thread (a job's post).
-using Post = std::function<void(std::function<void()>)>;
-
-// One run of the poll worker. Writes that must go out before the poll's
-// final read are handed to it and run between two cycles.
-class DoserPoll {
-public:
-    using Interjection = std::function<void(const Post &)>;
-    explicit DoserPoll(int doser) : doser(doser) {}
-    const int doser;
-    std::atomic<bool> stop{false};
-    // False once the worker has passed its last chance to run it.
-    bool interject(Interjection work);
-    // The interjections handed over so far; `close` refuses any later one.
-    std::deque<Interjection> take(bool close);
-
-private:
-    std::mutex mutex_;
-    bool closed_ = false;
-    std::deque<Interjection> pending_;
-};
 
 class Tab3 : public QWidget {
     Q_OBJECT
@@ -75,6 +51,11 @@ public:
     // Doser whose sub-tab is selected (1-4), or the dose list.
     int tab_id() const { return tab_id_.load(); }
 
+signals:
+    // The poll ended by itself (a failed read, a closed link): why, for the
+    // status bar.
+    void line_failure(const QString &why);
+
 private:
     std::unique_ptr<Form> form_;
 
@@ -97,10 +78,6 @@ private:
     void start_poll(int doser);
     // Asks the running poll to end with its final read.
     void request_stop();
-    void startread_tread(const JobRunner::Context &context, DoserPoll &poll);
-    // Job side: the reads of "Прочитать" for `doser`.
-    void read_doser(const Post &post, int doser);
-    ReadValue read_field(const Post &post, int id, int doser);
     void add_set_dose_row();
     void remove_set_dose_row();
     void update_buttons();

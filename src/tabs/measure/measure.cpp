@@ -97,9 +97,14 @@ constexpr RowText rows[Tab5::value_rows] = {
 
 const QString zero4 = QStringLiteral("0.0000");
 
+int field_address(Field field, int channel) {
+    const Register &r = registers[field];
+    return r.channel1 + r.stride * (channel - 1);
+}
+
 QString read_field(Field field, int channel) {
     const Register &r = registers[field];
-    const int address = r.channel1 + r.stride * (channel - 1);
+    const int address = field_address(field, channel);
     switch (r.read) {
         case Read::entry:
             // Channel 3 gives its sound velocity with one decimal less.
@@ -218,6 +223,8 @@ bool Tab5::read_channel(int channel) {
     bool half_sum_failed = false;
     const size_t i = size_t(channel - 1);
     for (const Field field : channel == 1 ? std::span(channel1_order) : std::span(other_order)) {
+        // A closing window or a closed link ends the pass before the next read.
+        if (!poller_.may_read()) return false;
         got[field] = read_field(field, channel);
         const bool failed = got[field] == error_marker;
         if (field == consumption)
@@ -230,6 +237,7 @@ bool Tab5::read_channel(int channel) {
                 [this, i, t = mminus_text(got[field])] { textvariable_m_minus[i].set(t); });
             if (half_sum_failed) return false;
         } else if (failed) {
+            poller_.failed_at(field_address(field, channel));
             // Except on channel 2, a failed half-sum ends the pass only once
             // the masses are on screen.
             if (field != half_sum || channel == 2) return false;

@@ -112,8 +112,13 @@ bool Tab6::startstateread_tread() {
     Words words{};
     for (int c = 1; c <= 4; ++c) {
         if (!config::channel_shown(c)) continue;
+        // A closing window or a closed link ends the pass before the next read.
+        if (!poller_.may_read()) return false;
         words[size_t(c - 1)] = read_16_input(f_max_reg[c - 1]);
         if (!words[size_t(c - 1)]) {
+            // The window closing cancels the read: no box then.
+            if (!poller_.may_read()) return false;
+            poller_.failed_at(f_max_reg[c - 1]);
             poller_.post([this] { dialogs::error(msg::error_title, msg::data_read_failed, this); });
             return false;
         }
