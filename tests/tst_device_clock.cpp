@@ -262,11 +262,10 @@ void TestDeviceClock::write_data() {
         << QStringList{};
 
     // Any refused value sends nothing at all, the mode included.
-    QTest::newRow("one second past 2038")
-        << "нет перевода"
-        << "19/01/38 03:14:08"
-        << ""
-        << "" << QStringList{} << QStringList{kOutOfRange};
+    QTest::newRow("one second past 2038") << "нет перевода"
+                                          << "19/01/38 03:14:08"
+                                          << ""
+                                          << "" << QStringList{} << QStringList{kOutOfRange};
     QTest::newRow("1969") << "стандартный"
                           << "31/12/69 23:59:59"
                           << ""
@@ -321,8 +320,7 @@ void TestDeviceClock::write_data() {
         << "пользоват."
         << "31/12/69 23:59:59"
         << "25/10/20 03:00:00"
-        << "2" << QStringList{}
-        << QStringList{kOutOfRange, "Неверно введена\n дата перевода 2"};
+        << "2" << QStringList{} << QStringList{kOutOfRange, "Неверно введена\n дата перевода 2"};
 }
 
 // A write that goes out says "Записано" once the instrument took it all and
@@ -411,17 +409,15 @@ void TestDeviceClock::failed_writes() {
     QCOMPARE(c.summer(), QStringLiteral("29/03/20 02:00:00"));
 }
 
-// With the link closed both the write and its read-back say so; nothing
-// goes out.
+// With the link closed each press says so at once and nothing is queued.
 void TestDeviceClock::link_closed() {
     Clock c(false);
-    QVERIFY(c.press("writetime"));
-    QCOMPARE(::warnings(), (QStringList{kNoLink, kNoLink}));
-    QVERIFY(c.press("writesystemtime"));
-    QCOMPARE(::warnings(), QStringList{kNoLink});
-    QVERIFY(c.press("readparameters"));
-    QVERIFY(::warnings().contains(kNoLink));
-    QCOMPARE(c.clock_requests(), QStringList{});
+    for (const char *button : {"writetime", "writesystemtime", "readparameters"}) {
+        QVERIFY(c.press(button));
+        QCOMPARE(::warnings(), (QStringList{"<0 box Ошибка>", kNoLink}));
+    }
+    QCOMPARE(dialogs::last_note(), QString());
+    QCOMPARE(requests_of(*c.f->sim), QStringList{});
 }
 
 // The device counts the wall-clock time the user sees: the local time

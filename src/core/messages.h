@@ -51,8 +51,10 @@ inline QString command_refused(const QString &procedure, bool start) {
         .arg(procedure);
 }
 
-// Device clock (all under warning_title).
+// With no link open, under error_title.
 inline const QString no_connection = QStringLiteral("Нет соединения");
+
+// Device clock (under warning_title).
 inline const QString read_failed = QStringLiteral("Ошибка чтения");
 inline const QString time_read_failed = QStringLiteral("Ошибка чтения времени");
 inline const QString winter_read_failed = QStringLiteral("Ошибка чтения\nвремени перевода 1");

@@ -11,6 +11,7 @@
 #include "core/checks.h"
 #include "core/messages.h"
 #include "engine/dialogs.h"
+#include "line/config.h"
 
 FieldValue::FieldValue(const QString &initial) : text_(initial) {
     text_.bind([this](const QString &t) { show(t); });
@@ -141,8 +142,18 @@ void Form::show_read(int id, const ReadValue &v) {
     if (const auto text = shown_text(field(id), v)) value(id).set(*text);
 }
 
+bool link_ready(bool quiet) {
+    if (config::return_code.load() == 0 && config::flag_connction.load() == 1) return true;
+    if (!quiet) dialogs::error(msg::error_title, msg::no_connection);
+    return false;
+}
+
 void Form::run(std::function<void(const Session &)> work, int channel, std::function<void()> after,
                int replaces) {
+    if (!link_ready(replaces != 0)) {
+        if (after) QMetaObject::invokeMethod(this, std::move(after), Qt::QueuedConnection);
+        return;
+    }
     started();
     runner_.submit(
         [this, work = std::move(work), channel](const JobRunner::Context &context) {
@@ -174,6 +185,7 @@ void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *pa
 }
 
 bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
+    if (!link_ready()) return false;
     std::vector<PlannedWrite> writes;
     for (int id : order) {
         const FieldDef &f = field(id);

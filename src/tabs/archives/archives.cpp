@@ -130,6 +130,7 @@ void Tab4::select_tab_archive(int index) {
 }
 
 void Tab4::get_last_time(bool free) {
+    if (!link_ready()) return;
     // The button belongs to the panel of the press; a panel built since
     // has its own.
     QPointer<QPushButton> button = panel_.get;
@@ -164,6 +165,7 @@ void Tab4::read_perid_archivation_free() {
 }
 
 void Tab4::cleanarchive() {
+    if (!link_ready()) return;
     if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
@@ -193,6 +195,7 @@ ReadInputs Tab4::inputs() const {
 }
 
 void Tab4::process_archive_settings() {
+    if (!link_ready()) return;
     panel_.read->setEnabled(false);
     panel_.cancel->setEnabled(true);
     reader_->start(tab_id, inputs(), panel_serial_);

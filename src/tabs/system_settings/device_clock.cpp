@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <array>
 #include <mutex>
+#include <optional>
 
 #include "core/checks.h"
 #include "core/messages.h"
@@ -52,10 +53,6 @@ int mode_of(const QString &text) {
     for (int i = no_change; i <= user; ++i)
         if (text == QString::fromUtf8(config::time_modes[i])) return i;
     return no_change;
-}
-
-bool link_open() {
-    return config::return_code.load() == 0;
 }
 
 void warn(const Session &s, const QString &text) {
@@ -158,10 +155,6 @@ DeviceClock::~DeviceClock() = default;
 // ---- reads (job side) ----------------------------------------------------
 
 void DeviceClock::read_time_mode(const Session &s) {
-    if (!link_open()) {
-        warn(s, msg::no_connection);
-        return;
-    }
     uint16_t word = 0;
     const int result = call_mode(&LinkLibrary::read_time_mode, word);
     if (result == 0) {
@@ -182,10 +175,6 @@ void DeviceClock::read_time_mode(const Session &s) {
 
 void DeviceClock::read_date(const Session &s, int mode) {
     const auto report = [&](const QString &text) { warn(s, text); };
-    if (!link_open()) {
-        report(msg::no_connection);
-        return;
-    }
     DeviceClock *self = this;
     std::array<uint16_t, 2> words{};
     int result = call_date(&LinkLibrary::read_date, words, clock_selector);
@@ -265,9 +254,12 @@ int send(const ClockWrite &w) {
 }  // namespace
 
 void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
-    auto failed = std::make_shared<int>(-1);
+    // The index of the write that failed, -1 for none; empty while the job
+    // has not run (with no link it never does).
+    auto failed = std::make_shared<std::optional<int>>();
     form_->run(
         [this, writes = plan.writes, failed, read_back](const Session &s) {
+            *failed = -1;
             for (size_t i = 0; i < writes.size(); ++i) {
                 if (send(writes[i]) != 0) {
                     *failed = int(i);
@@ -278,14 +270,16 @@ void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
         },
         1,
         [this, writes = plan.writes, failed] {
-            if (*failed < 0) return dialogs::note(msg::written);
+            if (!failed->has_value()) return;
+            const int at = **failed;
+            if (at < 0) return dialogs::note(msg::written);
             const auto label = [this](const ClockWrite &w) {
                 return QString::fromUtf8(form_->field(w.field).label);
             };
             QStringList written;
-            for (int i = 0; i < *failed; ++i) written << label(writes[size_t(i)]);
+            for (int i = 0; i < at; ++i) written << label(writes[size_t(i)]);
             dialogs::error(msg::write_error_title,
-                           msg::clock_write_failed(label(writes[size_t(*failed)]), written), this);
+                           msg::clock_write_failed(label(writes[size_t(at)]), written), this);
         });
 }
 
