@@ -69,7 +69,6 @@ private slots:
                  0);
         // Opened as the connection tab would have.
         config::return_code = 0;
-        config::flag_connction = 1;
     }
     void cleanupTestCase() {
         config::return_code = -1;

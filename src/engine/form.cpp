@@ -143,7 +143,9 @@ void Form::show_read(int id, const ReadValue &v) {
 }
 
 bool link_ready(bool quiet) {
-    if (config::return_code.load() == 0 && config::flag_connction.load() == 1) return true;
+    // return_code is what the last open and close left; flag_connction only
+    // says whether tab changes read.
+    if (config::return_code.load() == 0) return true;
     if (!quiet) dialogs::error(msg::error_title, msg::no_connection);
     return false;
 }
