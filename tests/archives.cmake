@@ -7,4 +7,4 @@ flow_test(tst_archive_export SOURCES tst_archive_export.cpp cp1251_oracle.h LIBS
 flow_test(tst_archives SOURCES tst_archives.cpp cp1251_oracle.h LIBS flowgui flowsim_lib
           LABELS sanitize-thread)
 # The record tables' column widths and tooltips, and the panel's buttons.
-flow_test(tst_archive_model SOURCES tst_archive_model.cpp LIBS flowgui)
+flow_test(tst_archive_model SOURCES tst_archive_model.cpp cp1251_oracle.h LIBS flowgui)

@@ -1,12 +1,17 @@
 // The record tables' look: columns as wide as their texts, a tooltip on a
 // cell cut at the column limit, "Сохранить архив" at its own size.
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "core/archive_export.h"
+#include "cp1251_oracle.h"
 #include "tabs/archives/archive_model.h"
 #include "tabs/archives/archives.h"
 
@@ -24,6 +29,7 @@ public:
     explicit TextChunk(QList<QStringList> rows) : rows_(std::move(rows)) {}
     int size() const override { return int(rows_.size()); }
     QStringList cells(int row) const override { return rows_[row]; }
+    bool stored(int) const override { return true; }
 
 private:
     QList<QStringList> rows_;
@@ -32,6 +38,83 @@ private:
 void append(ArchiveModel *model, QList<QStringList> rows) {
     model->append(
         std::vector<std::shared_ptr<const RowChunk>>{std::make_shared<TextChunk>(std::move(rows))});
+}
+
+// What a generated reply is meant to be.
+enum class Kind { ordinary, absent, exception, unlisted };
+
+void put_u16(QByteArray &b, int offset, uint32_t v) {
+    b[offset] = char(v >> 8);
+    b[offset + 1] = char(v);
+}
+void put_u32(QByteArray &b, int offset, uint32_t v) {
+    put_u16(b, offset, v >> 16);
+    put_u16(b, offset + 2, v & 0xFFFF);
+}
+
+// A reply of archive `archive` of the given kind, its other bytes random.
+QByteArray reply_of(Kind kind, int archive, QRandomGenerator &rng) {
+    const Table table = table_of(archive);
+    QByteArray b(archive == 3 ? 51 : 67, '\0');
+    if (kind == Kind::exception) {
+        const QByteArray frame = QByteArray::fromHex(rng.bounded(2) ? "01c1033191" : "03c1029051");
+        b.replace(0, frame.size(), frame);
+        return b;
+    }
+    for (char &c : b) c = char(rng.bounded(256));
+    b[0] = 1;
+    b[1] = 0x41;
+    // Times far from the instrument's "no record" markers.
+    for (int offset : {3, 7, 11}) put_u32(b, offset, rng.bounded(1000000000u, 2000000000u));
+    switch (table) {
+        case Table::doser:
+            put_u16(b, 23, rng.bounded(255));
+            break;
+        case Table::abnormal:
+            put_u16(b, 11, rng.bounded(3));
+            put_u16(b, 13, kind == Kind::unlisted ? rng.bounded(15, 65536) : rng.bounded(15));
+            break;
+        case Table::failure:
+            put_u16(b, 11, rng.bounded(3));
+            put_u16(b, 13, kind == Kind::unlisted ? rng.bounded(4, 65536) : rng.bounded(4));
+            break;
+        case Table::mode_change:
+            put_u16(b, 7, kind == Kind::unlisted ? rng.bounded(4, 255) : rng.bounded(4));
+            break;
+        default:
+            break;
+    }
+    if (kind != Kind::absent) return b;
+    // The index 255 where the record has one, else the marker time.
+    const int index = table == Table::doser                                 ? 23
+                      : table == Table::abnormal || table == Table::failure ? 11
+                      : table == Table::mode_change                         ? 7
+                                                                            : -1;
+    if (index >= 0 && rng.bounded(2)) {
+        put_u16(b, index, 255);
+        return b;
+    }
+    put_u32(b, 3, rng.bounded(2) ? 0x31910000 : 0x90510000);
+    if (table == Table::totals)
+        for (int offset : {23, 37, 51}) put_u16(b, offset, 0);
+    if (table == Table::free_period)
+        for (int offset : {21, 23, 35, 37, 49}) put_u16(b, offset, 0);
+    return b;
+}
+
+// Absent records go to the free-period file only; a failure number the
+// instrument does not define is no record at all.
+bool exported(Kind kind, Table table) {
+    switch (kind) {
+        case Kind::ordinary:
+            return true;
+        case Kind::absent:
+        case Kind::exception:
+            return table == Table::free_period;
+        case Kind::unlisted:
+            return table != Table::failure;
+    }
+    return false;
 }
 
 }  // namespace
@@ -152,6 +235,66 @@ private slots:
         }
         QCOMPARE(p.model->row(3), QStringList(20, absent));
         QVERIFY(p.model->row(4).isEmpty());
+    }
+
+    // Every archive, random records of every kind: the file holds exactly
+    // the rows the table shows for the records that are stored.
+    void exportedRowsAreTheStoredRowsShown() {
+        const quint32 seed = qEnvironmentVariableIsSet("ARCHIVE_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("ARCHIVE_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("ARCHIVE_SEED=%u", seed);
+        QRandomGenerator rng(seed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QFont font = tab_->font();
+        for (int archive = 0; archive < archive_count; ++archive) {
+            const Table table = table_of(archive);
+            const QString where = QStringLiteral("seed %1, archive %2").arg(seed).arg(archive);
+            std::vector<bool> expected;
+            RecordChunks chunks;
+            for (int c = 0; c < 4; ++c) {
+                auto chunk = std::make_shared<RecordChunk>();
+                for (int i = 0; i < 40; ++i) {
+                    const Kind kind = Kind(rng.bounded(4));
+                    const QByteArray b = reply_of(kind, archive, rng);
+                    chunk->records.push_back(ArchiveRecord::of(
+                        {reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size())},
+                        archive, int(expected.size()) + 1));
+                    expected.push_back(exported(kind, table));
+                }
+                chunks.push_back(chunk);
+            }
+            ArchiveModel model(table_headings(table), font);
+            model.append(chunks);
+            QCOMPARE(model.rowCount(), int(expected.size()));
+
+            QByteArray file = cp1251_of(export_header(table).join(u';')) + "\r\n";
+            for (int r = 0; r < model.rowCount(); ++r) {
+                QVERIFY2(model.stored(r) == expected[size_t(r)],
+                         qPrintable(where + QStringLiteral(", row %1").arg(r)));
+                if (!expected[size_t(r)]) continue;
+                const QStringList cells = model.row(r);
+                QVERIFY2(!cells.join(QString()).contains(u';'), qPrintable(where));
+                file += cp1251_of(cells.join(u';')) + "\r\n";
+            }
+            const QString path = dir.filePath(QStringLiteral("a%1.csv").arg(archive));
+            QVERIFY2(save_export(path, table, chunks), qPrintable(where));
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QByteArray got = saved.readAll();
+            if (got != file) {
+                const auto lines = [](const QByteArray &b) { return b.split('\n'); };
+                const auto g = lines(got), e = lines(file);
+                for (qsizetype i = 0; i < std::min(g.size(), e.size()); ++i)
+                    QVERIFY2(
+                        g[i] == e[i],
+                        qPrintable(
+                            where +
+                            QStringLiteral(", line %1: %2").arg(i).arg(QString::fromLatin1(g[i]))));
+                QCOMPARE(g.size(), e.size());
+            }
+        }
     }
 
     void emptiedTableNarrowsAgain() {

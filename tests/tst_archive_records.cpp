@@ -193,6 +193,8 @@ private slots:
         const ArchiveLine line = decode_archive_line(span_of(reply), archive, number);
         QCOMPARE(line.cells, cells);
         QCOMPARE(line.stored, stored);
+        // What the export keeps is decided without decoding, the same way.
+        QCOMPARE(archive_line_stored(span_of(reply), archive), stored);
     }
 
     // An exception reply left in the buffer by the library: address, 0xC1,
@@ -228,6 +230,7 @@ private slots:
         const ArchiveLine line = decode_archive_line(span_of(reply), archive, 9);
         QCOMPARE(line.cells, repeat("Архивная запись отсутствует", cells));
         QCOMPARE(line.stored, stored);
+        QCOMPARE(archive_line_stored(span_of(reply), archive), stored);
     }
 
     void numbers_data() {

@@ -67,8 +67,11 @@ private slots:
         QCOMPARE(config::c_program.build_server(1, sim_.port().c_str(), 115200, 'N', 0, 300000, 0,
                                                 50000),
                  0);
+        // Opened as the connection tab would have.
+        config::return_code = 0;
     }
     void cleanupTestCase() {
+        config::return_code = -1;
         config::c_program.close_connection();
         sim_.stop();
     }

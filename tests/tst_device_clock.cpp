@@ -44,6 +44,7 @@ struct Clock {
         f->sim->set(400065, 1);
         f->sim->clear_log();
         dialogs::take_shown();
+        dialogs::last_note();
     }
     std::unique_ptr<GuiFixture> f;
     Tab10 *tab = nullptr;
@@ -238,20 +239,6 @@ void TestDeviceClock::write_data() {
     QTest::newRow("epoch") << "нет перевода" << kEpoch << ""
                            << "" << QStringList{"400065=0", "432769=0000:0000"} + back0
                            << QStringList{};
-    QTest::newRow("one second past 2038")
-        << "нет перевода"
-        << "19/01/38 03:14:08"
-        << ""
-        << "" << QStringList{"400065=0"} + back0 << QStringList{kOutOfRange};
-    QTest::newRow("1969") << "нет перевода"
-                          << "31/12/69 23:59:59"
-                          << ""
-                          << "" << QStringList{"400065=0"} + back0 << QStringList{kOutOfRange};
-    QTest::newRow("one-digit day")
-        << "нет перевода"
-        << "1/01/70 00:00:00"
-        << ""
-        << "" << QStringList{"400065=0"} + back0 << QStringList{"Неверно введены\n дата и время"};
     QTest::newRow("standard: change fields not looked at")
         << "стандартный"
         << "05/05/05 05:05:05"
@@ -273,7 +260,31 @@ void TestDeviceClock::write_data() {
         << QStringList{"400065=2", "432769=5E80:0120", "432771=5E81:52A0", "432773=5E80:0120"} +
                back2
         << QStringList{};
-    // A refused pair sends nothing at all, the mode included.
+
+    // Any refused value sends nothing at all, the mode included.
+    QTest::newRow("one second past 2038") << "нет перевода"
+                                          << "19/01/38 03:14:08"
+                                          << ""
+                                          << "" << QStringList{} << QStringList{kOutOfRange};
+    QTest::newRow("1969") << "стандартный"
+                          << "31/12/69 23:59:59"
+                          << ""
+                          << "" << QStringList{} << QStringList{kOutOfRange};
+    QTest::newRow("one-digit day")
+        << "нет перевода"
+        << "1/01/70 00:00:00"
+        << ""
+        << "" << QStringList{} << QStringList{"Неверно введены\n дата и время"};
+    QTest::newRow("user: clock past 2038, good dates")
+        << "пользоват."
+        << "19/01/38 03:14:08"
+        << "25/10/20 03:00:00"
+        << "29/03/20 02:00:00" << QStringList{} << QStringList{kOutOfRange};
+    QTest::newRow("user: malformed clock, good dates")
+        << "пользоват."
+        << "29/02/21 02:00:00"
+        << "25/10/20 03:00:00"
+        << "29/03/20 02:00:00" << QStringList{} << QStringList{"Неверно введены\n дата и время"};
     QTest::newRow("user: winter 86399 s after summer")
         << "пользоват."
         << "29/03/20 02:00:00"
@@ -305,14 +316,15 @@ void TestDeviceClock::write_data() {
         << "x"
         << "" << QStringList{}
         << QStringList{"Неверно введена\n дата перевода 1", "Неверно введена\n дата перевода 2"};
-    // As a failed clock write would, the refused clock leaves the pair alone.
-    QTest::newRow("user: clock past 2038 skips the pair")
+    QTest::newRow("user: clock out of range and a bad summer")
         << "пользоват."
-        << "19/01/38 03:14:08"
+        << "31/12/69 23:59:59"
         << "25/10/20 03:00:00"
-        << "29/03/20 02:00:00" << QStringList{"400065=2"} + back2 << QStringList{kOutOfRange};
+        << "2" << QStringList{} << QStringList{kOutOfRange, "Неверно введена\n дата перевода 2"};
 }
 
+// A write that goes out says "Записано" once the instrument took it all and
+// shows what it then holds; a refused one keeps every typed text.
 void TestDeviceClock::write() {
     QFETCH(QString, mode);
     QFETCH(QString, date);
@@ -327,64 +339,85 @@ void TestDeviceClock::write() {
         type_into(c.clock->winter_time, winter);
         type_into(c.clock->summer_time, summer);
     }
+    const QString shown_winter = c.winter(), shown_summer = c.summer();
     QVERIFY(c.press("writetime"));
     QCOMPARE(requests_of(*c.f->sim), requests);
     QCOMPARE(::warnings(), warnings);
-    // A refused clock text stays for correcting; a written one reads back.
+    QCOMPARE(dialogs::last_note(), requests.isEmpty() ? QString() : QStringLiteral("Записано"));
     QCOMPARE(c.date(), date);
+    QCOMPARE(c.mode(), mode);
     if (requests.isEmpty()) {
-        QCOMPARE(c.winter(), winter);
-        QCOMPARE(c.summer(), summer);
+        QCOMPARE(c.winter(), shown_winter);
+        QCOMPARE(c.summer(), shown_summer);
     }
 }
 
 void TestDeviceClock::failed_writes_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("address");
+    QTest::addColumn<int>("fault");
     QTest::addColumn<QStringList>("requests");
-    const QStringList back2{"r400065", "r432769", "r432771", "r432773"};
-    QTest::newRow("mode") << "writetime" << 400065 << QStringList{"400065=2"} + back2;
-    QTest::newRow("clock: no change dates")
-        << "writetime" << 432769 << QStringList{"400065=2", "432769=5E80:0120"} + back2;
-    // The dates are read again silently, then read back.
-    QTest::newRow("winter: no summer")
-        << "writetime" << 432771
-        << QStringList{"400065=2", "432769=5E80:0120", "432771=5F94:EA30",
-                       "r432769",  "r432771",          "r432773"} +
-               back2;
-    QTest::newRow("system time") << "writesystemtime" << 432769 << QStringList{};
+    QTest::addColumn<QString>("text");
+    const QStringList all{"400065=2", "432769=5E80:0120", "432771=5F94:EA30", "432773=5E80:0120"};
+    const int refused = int(sim::Fault::Exception), silent = int(sim::Fault::Silence);
+    QTest::newRow("mode refused") << "writetime" << 400065 << refused << all.mid(0, 1)
+                                  << "Прибор не принял значение поля \"Режим перевода\".\n"
+                                     "Ничего не записано.";
+    QTest::newRow("clock refused") << "writetime" << 432769 << refused << all.mid(0, 2)
+                                   << "Прибор не принял значение поля \"Дата/Время\".\n"
+                                      "Записано: \"Режим перевода\"; следующие не отправлены.";
+    QTest::newRow("winter silent")
+        << "writetime" << 432771 << silent << all.mid(0, 3)
+        << "Прибор не принял значение поля \"На зимнее время\".\n"
+           "Записано: \"Режим перевода\", \"Дата/Время\"; следующие не отправлены.";
+    QTest::newRow("summer refused")
+        << "writetime" << 432773 << refused << all
+        << "Прибор не принял значение поля \"На летнее время\".\n"
+           "Записано: \"Режим перевода\", \"Дата/Время\", \"На зимнее время\"; следующие не "
+           "отправлены.";
+    QTest::newRow("system time refused") << "writesystemtime" << 432769 << refused << QStringList{}
+                                         << "Прибор не принял значение поля \"Дата/Время\".\n"
+                                            "Ничего не записано.";
 }
 
+// A write failing at a step stops there, reads nothing back, and one box
+// names the step and what went out before it; the typed texts stay.
 void TestDeviceClock::failed_writes() {
     QFETCH(QString, button);
     QFETCH(int, address);
+    QFETCH(int, fault);
     QFETCH(QStringList, requests);
+    QFETCH(QString, text);
     Clock c;
     QVERIFY(pick(c.clock->translation_mode, QStringLiteral("пользоват.")));
     type_into(c.clock->date_time, QStringLiteral("29/03/20 02:00:00"));
     type_into(c.clock->winter_time, QStringLiteral("25/10/20 03:00:00"));
     type_into(c.clock->summer_time, QStringLiteral("29/03/20 02:00:00"));
-    c.f->sim->inject_at(address, sim::Fault::Exception, 1);
+    c.f->sim->inject_at(address, sim::Fault(fault), 1);
     QVERIFY(c.press(button.toLatin1().constData()));
-    QCOMPARE(::warnings(), QStringList{kWriteFailed});
-    if (!requests.isEmpty()) QCOMPARE(requests_of(*c.f->sim), requests);
+    QCOMPARE(::warnings(), (QStringList{"<0 box Ошибка записи>", text}));
+    QCOMPARE(dialogs::last_note(), QString());
     if (button == QStringLiteral("writesystemtime")) {
-        QCOMPARE(requests_of(*c.f->sim).size(), 1);
-        QVERIFY(requests_of(*c.f->sim).at(0).startsWith(QStringLiteral("432769=")));
+        const QStringList sent = requests_of(*c.f->sim);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.at(0).startsWith(QStringLiteral("432769=")));
+        return;
     }
+    QCOMPARE(requests_of(*c.f->sim), requests);
+    QCOMPARE(c.date(), QStringLiteral("29/03/20 02:00:00"));
+    QCOMPARE(c.winter(), QStringLiteral("25/10/20 03:00:00"));
+    QCOMPARE(c.summer(), QStringLiteral("29/03/20 02:00:00"));
 }
 
-// With the link closed both the write and its read-back say so; nothing
-// goes out.
+// With the link closed each press says so at once and nothing is queued.
 void TestDeviceClock::link_closed() {
     Clock c(false);
-    QVERIFY(c.press("writetime"));
-    QCOMPARE(::warnings(), (QStringList{kNoLink, kNoLink}));
-    QVERIFY(c.press("writesystemtime"));
-    QCOMPARE(::warnings(), QStringList{kNoLink});
-    QVERIFY(c.press("readparameters"));
-    QVERIFY(::warnings().contains(kNoLink));
-    QCOMPARE(c.clock_requests(), QStringList{});
+    for (const char *button : {"writetime", "writesystemtime", "readparameters"}) {
+        QVERIFY(c.press(button));
+        QCOMPARE(::warnings(), (QStringList{"<0 box Ошибка>", kNoLink}));
+    }
+    QCOMPARE(dialogs::last_note(), QString());
+    QCOMPARE(requests_of(*c.f->sim), QStringList{});
 }
 
 // The device counts the wall-clock time the user sees: the local time

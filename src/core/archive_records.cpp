@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "core/checks.h"
@@ -186,12 +185,28 @@ QString event_text(const Record &r, int archive) {
     return unknown(number);
 }
 
-// nullopt: a failure number the instrument does not define.
-std::optional<QString> failure_text(const Record &r) {
-    const uint16_t number = r.u16(13);
+// What a reply holds, decided before any cell is made.
+enum class Content { record, absent, unlisted_failure };
+
+Content content_of(const Record &r, Table table) {
+    if (absent(r, table)) return Content::absent;
+    // A failure record with a number the instrument does not define is a
+    // reply we cannot read, unless the failure never began.
+    if (table == Table::failure && r.u32(3) != 0 && r.u16(13) >= std::size(failure_numbers))
+        return Content::unlisted_failure;
+    return Content::record;
+}
+
+// The free-period file keeps a line for every request, absent or not.
+bool stored(Content content, Table table) {
+    return content == Content::record ||
+           (content == Content::absent && table == Table::free_period);
+}
+
+// Listed numbers only: content_of has refused the others.
+QString failure_text(const Record &r) {
     if (r.u32(3) == 0) return QStringLiteral("-");
-    if (number < std::size(failure_numbers)) return QString::fromUtf8(failure_numbers[number]);
-    return std::nullopt;
+    return QString::fromUtf8(failure_numbers[r.u16(13)]);
 }
 
 QString two_digits(int64_t v) {
@@ -292,7 +307,7 @@ QString dosing_time_text(uint32_t start, uint32_t end) {
 
 bool archive_line_stored(std::span<const uint8_t> reply, int archive) {
     const Table table = table_of(archive);
-    return table == Table::free_period || !absent(Record(reply), table);
+    return stored(content_of(Record(reply), table), table);
 }
 
 ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int number) {
@@ -313,10 +328,13 @@ ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int
     const Record r(reply);
     const Table table = table_of(archive);
     const auto fields = fields_of(table);
-    if (absent(r, table))
-        return {QStringList(fields.size(), no_archive_entry), table == Table::free_period};
+    const Content content = content_of(r, table);
+    const bool keep = stored(content, table);
+    if (content == Content::absent) return {QStringList(fields.size(), no_archive_entry), keep};
+    if (content == Content::unlisted_failure)
+        return {QStringList(fields.size(), QString::fromUtf8(bad_reply)), keep};
 
-    ArchiveLine line{{}, true};
+    ArchiveLine line{{}, keep};
     line.cells.reserve(fields.size());
     for (const Field &f : fields) {
         switch (f.conv) {
@@ -356,12 +374,9 @@ ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int
                                                        : unknown(mode));
                 break;
             }
-            case Conv::failure: {
-                const auto text = failure_text(r);
-                if (!text) return {QStringList(fields.size(), QString::fromUtf8(bad_reply)), false};
-                line.cells << *text;
+            case Conv::failure:
+                line.cells << failure_text(r);
                 break;
-            }
         }
     }
     return line;

@@ -45,7 +45,8 @@ struct ArchiveLine {
 // end of `reply` read as zero.
 ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int number_entry);
 
-// Whether a reply's row goes to the export list, without decoding it.
+// Whether a reply's row goes to the export list, without decoding it. The
+// decoder, the table and the export all take this one decision.
 bool archive_line_stored(std::span<const uint8_t> reply, int archive);
 
 // Rows kept however is cheapest, their cells made when asked: a table of
@@ -55,6 +56,8 @@ public:
     virtual ~RowChunk() = default;
     virtual int size() const = 0;
     virtual QStringList cells(int row) const = 0;
+    // The row goes to the export list.
+    virtual bool stored(int row) const = 0;
 };
 
 // The longest reply buffer of any archive: address, function, byte count
@@ -80,6 +83,7 @@ public:
     std::vector<ArchiveRecord> records;
     int size() const override { return int(records.size()); }
     QStringList cells(int row) const override { return records[size_t(row)].cells(); }
+    bool stored(int row) const override { return records[size_t(row)].stored; }
 };
 using RecordChunks = std::vector<std::shared_ptr<const RecordChunk>>;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace msg {
 
@@ -50,8 +51,10 @@ inline QString command_refused(const QString &procedure, bool start) {
         .arg(procedure);
 }
 
-// Device clock (all under warning_title).
+// With no link open, under error_title.
 inline const QString no_connection = QStringLiteral("Нет соединения");
+
+// Device clock (under warning_title).
 inline const QString read_failed = QStringLiteral("Ошибка чтения");
 inline const QString time_read_failed = QStringLiteral("Ошибка чтения времени");
 inline const QString winter_read_failed = QStringLiteral("Ошибка чтения\nвремени перевода 1");
@@ -64,7 +67,13 @@ inline const QString bad_summer_date = QStringLiteral("Неверно введе
 inline const QString bad_device_time = QStringLiteral("Неверно введены\n дата и время");
 inline const QString device_time_out_of_range = QStringLiteral(
     "Дата и время вне допустимого\n диапазона 01/01/70 00:00:00 - 19/01/38 03:14:07");
-inline const QString clock_write_failed = QStringLiteral("Ошибка записи");
+// The clock's write of `label` failed; `written` went out before it.
+inline QString clock_write_failed(const QString &label, const QStringList &written) {
+    const QString head = QStringLiteral("Прибор не принял значение поля \"%1\".").arg(label);
+    if (written.isEmpty()) return head + QStringLiteral("\nНичего не записано.");
+    return head + QStringLiteral("\nЗаписано: \"%1\"; следующие не отправлены.")
+                      .arg(written.join(QStringLiteral("\", \"")));
+}
 
 // System settings.
 inline const QString init_title = QStringLiteral("Инициализация");

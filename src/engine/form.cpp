@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "engine/dialogs.h"
+#include "line/config.h"
 
 FieldValue::FieldValue(const QString &initial) : text_(initial) {
     text_.bind([this](const QString &t) { show(t); });
@@ -144,8 +145,20 @@ void Form::show_read(int id, const ReadValue &v) {
     if (const auto text = shown_text(field(id), v)) value(id).set(*text);
 }
 
+bool link_ready(bool quiet) {
+    // return_code is what the last open and close left; flag_connction only
+    // says whether tab changes read.
+    if (config::return_code.load() == 0) return true;
+    if (!quiet) dialogs::error(msg::error_title, msg::no_connection);
+    return false;
+}
+
 void Form::run(std::function<void(const Session &)> work, int channel, std::function<void()> after,
                int replaces) {
+    if (!link_ready(replaces != 0)) {
+        if (after) QMetaObject::invokeMethod(this, std::move(after), Qt::QueuedConnection);
+        return;
+    }
     started();
     runner_.submit(
         [this, work = std::move(work), channel](const JobRunner::Context &context) {
@@ -177,6 +190,7 @@ void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *pa
 }
 
 bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
+    if (!link_ready()) return false;
     std::vector<PlannedWrite> writes;
     for (int id : order) {
         const FieldDef &f = field(id);

@@ -64,6 +64,11 @@ inline QString text(const char *utf8) {
 // write failed (`failed` its index), or the short "Записано" note.
 void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *parent = nullptr);
 
+// The one check before a press queues a job for the instrument: with no
+// link open it shows one "Нет соединения" box (none when `quiet`) and the
+// caller queues nothing.
+bool link_ready(bool quiet = false);
+
 class Form;
 
 // What a read job sees on the worker.
@@ -103,13 +108,15 @@ public:
     // Reads the fields of `order` in that order, each shown as it arrives.
     void read(std::vector<int> order, int channel = 1, std::function<void()> after = {},
               int replaces = 0);
-    // A read whose steps depend on what it reads.
+    // A read whose steps depend on what it reads. With no link nothing is
+    // queued (an automatic read, one that `replaces`, says nothing) and
+    // `after` runs as if the job had ended.
     void run(std::function<void(const Session &)> work, int channel = 1,
              std::function<void()> after = {}, int replaces = 0);
     // Converts every field of `order` first: a field that does not fit shows
     // one box naming it and nothing is sent. Then the writes go out in order
     // on the job thread; the first that fails ends them with one box.
-    // Returns false when the conversion refused.
+    // Returns false when the conversion or a closed link refused.
     bool write(std::span<const int> order, int channel = 1, std::function<void()> after = {});
 
     // Texts after a read (GUI thread).

@@ -63,15 +63,26 @@ void ArchiveModel::append(const std::vector<std::shared_ptr<const RowChunk>> &ch
             emit column_width_changed(int(c), column_width(int(c)));
 }
 
-QStringList ArchiveModel::row(int index) const {
-    if (index == cached_row_) return cached_cells_;
+std::pair<const RowChunk *, int> ArchiveModel::locate(int index) const {
     const auto end = std::upper_bound(ends_.begin(), ends_.end(), index);
-    if (index < 0 || end == ends_.end()) return {};
+    if (index < 0 || end == ends_.end()) return {nullptr, 0};
     const size_t chunk = size_t(end - ends_.begin());
     const int start = chunk == 0 ? 0 : ends_[chunk - 1];
-    cached_cells_ = chunks_[chunk]->cells(index - start);
+    return {chunks_[chunk].get(), index - start};
+}
+
+QStringList ArchiveModel::row(int index) const {
+    if (index == cached_row_) return cached_cells_;
+    const auto [chunk, at] = locate(index);
+    if (!chunk) return {};
+    cached_cells_ = chunk->cells(at);
     cached_row_ = index;
     return cached_cells_;
+}
+
+bool ArchiveModel::stored(int index) const {
+    const auto [chunk, at] = locate(index);
+    return chunk && chunk->stored(at);
 }
 
 void ArchiveModel::clear() {

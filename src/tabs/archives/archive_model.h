@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/archive_records.h"
@@ -24,6 +25,8 @@ public:
     }
     void clear();
     QStringList row(int index) const;
+    // The row goes to the export list (as archive_line_stored decides).
+    bool stored(int index) const;
 
     // Wide enough for the heading and the widest text the column has held,
     // up to a limit; a cell cut at the limit has its full text as a tooltip.
@@ -40,6 +43,9 @@ signals:
 
 private:
     void measure_headings();
+    // The chunk holding row `index` and the row's place in it; null when
+    // there is no such row.
+    std::pair<const RowChunk *, int> locate(int index) const;
 
     QStringList headings_;
     QFontMetrics metrics_;

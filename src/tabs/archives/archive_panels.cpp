@@ -1,5 +1,5 @@
-// The panels of the archive sub-tabs. Every field edits the tab's shared
-// value, so a value typed on one sub-tab is there on the others.
+#include "tabs/archives/archive_panels.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,10 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "engine/action.h"
 #include "engine/form.h"
 #include "tabs/archives/archive_model.h"
-#include "tabs/archives/archives.h"
 
 namespace {
 
@@ -27,8 +25,8 @@ QLabel *label(const char *text, QWidget *parent) {
 
 }  // namespace
 
-int Tab4::count_index() const {
-    switch (tab_id) {
+int count_index(SubTab tab) {
+    switch (tab) {
         case SubTab::doser:
             return 0;
         case SubTab::abnormal:
@@ -42,134 +40,162 @@ int Tab4::count_index() const {
     }
 }
 
-void Tab4::create_frame_date(QGridLayout *grid) {
-    QWidget *f = panel_.frame;
-    grid->addWidget(label("Время последней записи", f), 0, 0);
-    panel_.last_time = new QLabel(fields_.last_time, f);
-    grid->addWidget(panel_.last_time, 0, 1);
-    panel_.get = new QPushButton(QStringLiteral("Получить"), f);
-    connect_action(panel_.get, [this] { read_perid_archivation_nofree(); });
-    grid->addWidget(panel_.get, 0, 2);
+ArchivePanel::ArchivePanel(SubTab tab, ArchiveFields &fields, QWidget *parent)
+    : QWidget(parent), tab_(tab), fields_(fields) {
+    w_.frame = this;
+    auto *box = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    grid->setAlignment(Qt::AlignLeft);
+    box->addLayout(grid);
+
+    switch (tab_) {
+        case SubTab::free_period:
+            create_frame_free(grid);
+            break;
+        case SubTab::doser:
+        case SubTab::abnormal:
+            create_frame_dose_ns(grid);
+            break;
+        case SubTab::failure:
+        case SubTab::mode_change:
+            create_frame_reject_change_mode(grid, 0);
+            break;
+        case SubTab::cleaning:
+            create_frame_clean(grid);
+            break;
+        default:
+            create_frame_date(grid);
+            break;
+    }
+    if (tab_ == SubTab::cleaning)
+        box->addStretch();
+    else
+        add_table();
+}
+
+void ArchivePanel::add_last_time(QGridLayout *grid, bool free) {
+    grid->addWidget(label("Время последней записи", this), 0, 0);
+    w_.last_time = new QLabel(fields_.last_time, this);
+    grid->addWidget(w_.last_time, 0, 1);
+    int column = 2;
+    if (free) {
+        grid->addWidget(label("Период архивации", this), 0, column++);
+        w_.archive_period = new QLabel(fields_.archive_period, this);
+        grid->addWidget(w_.archive_period, 0, column++);
+    }
+    w_.get = new QPushButton(QStringLiteral("Получить"), this);
+    connect(w_.get, &QPushButton::clicked, this, [this, free] { emit get_pressed(free); });
+    grid->addWidget(w_.get, 0, column);
+}
+
+void ArchivePanel::create_frame_date(QGridLayout *grid) {
+    add_last_time(grid, false);
     add_range(grid);
     add_progress(grid, 3, false);
 }
 
-void Tab4::create_frame_free(QGridLayout *grid) {
-    QWidget *f = panel_.frame;
-    grid->addWidget(label("Время последней записи", f), 0, 0);
-    panel_.last_time = new QLabel(fields_.last_time, f);
-    grid->addWidget(panel_.last_time, 0, 1);
-    grid->addWidget(label("Период архивации", f), 0, 2);
-    panel_.archive_period = new QLabel(fields_.archive_period, f);
-    grid->addWidget(panel_.archive_period, 0, 3);
-    panel_.get = new QPushButton(QStringLiteral("Получить"), f);
-    connect_action(panel_.get, [this] { read_perid_archivation_free(); });
-    grid->addWidget(panel_.get, 0, 4);
+void ArchivePanel::create_frame_free(QGridLayout *grid) {
+    add_last_time(grid, true);
     add_range(grid);
     add_progress(grid, 3, true);
 }
 
-void Tab4::create_frame_dose_ns(QGridLayout *grid) {
-    QWidget *f = panel_.frame;
-    if (tab_id == SubTab::doser) {
-        grid->addWidget(label("Выбор канала", f), 0, 0);
-        panel_.choice = combo(choice_chanel_list, fields_.channel, f);
+void ArchivePanel::create_frame_dose_ns(QGridLayout *grid) {
+    if (tab_ == SubTab::doser) {
+        grid->addWidget(label("Выбор канала", this), 0, 0);
+        w_.choice = combo(choice_chanel_list, fields_.channel, this);
     } else {
-        grid->addWidget(label("Выбор архива", f), 0, 0);
-        panel_.choice = combo(choice_archive_list, fields_.archive, f);
+        grid->addWidget(label("Выбор архива", this), 0, 0);
+        w_.choice = combo(choice_archive_list, fields_.archive, this);
     }
-    grid->addWidget(panel_.choice, 0, 1);
+    grid->addWidget(w_.choice, 0, 1);
     create_frame_reject_change_mode(grid, 1);
 }
 
-void Tab4::create_frame_reject_change_mode(QGridLayout *grid, int row) {
-    QWidget *f = panel_.frame;
-    grid->addWidget(label("1-ая запись", f), row, 0);
-    panel_.first = entry(fields_.first, f);
-    grid->addWidget(panel_.first, row, 1);
-    grid->addWidget(label("Кол-во", f), row, 2);
-    panel_.count = entry(fields_.count[size_t(count_index())], f);
-    grid->addWidget(panel_.count, row, 3);
-    panel_.read = new QPushButton(QStringLiteral("Прочитать"), f);
-    panel_.cancel = new QPushButton(QStringLiteral("Отмена"), f);
-    grid->addWidget(panel_.read, row, 4);
-    grid->addWidget(panel_.cancel, row, 5);
+void ArchivePanel::create_frame_reject_change_mode(QGridLayout *grid, int row) {
+    grid->addWidget(label("1-ая запись", this), row, 0);
+    w_.first = entry(fields_.first, this);
+    grid->addWidget(w_.first, row, 1);
+    grid->addWidget(label("Кол-во", this), row, 2);
+    w_.count = entry(fields_.count[size_t(count_index(tab_))], this);
+    grid->addWidget(w_.count, row, 3);
+    w_.read = new QPushButton(QStringLiteral("Прочитать"), this);
+    w_.cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    grid->addWidget(w_.read, row, 4);
+    grid->addWidget(w_.cancel, row, 5);
     add_progress(grid, row + 1, false);
 }
 
-void Tab4::create_frame_clean(QGridLayout *grid) {
-    QWidget *f = panel_.frame;
-    grid->addWidget(label("Выбор параметров очистки:", f), 0, 0);
-    panel_.all_archives = new QCheckBox(QStringLiteral("Все архивы"), f);
-    panel_.all_journals = new QCheckBox(QStringLiteral("Все журналы"), f);
-    panel_.all_archives->setChecked(fields_.all_archives);
-    panel_.all_journals->setChecked(fields_.all_journals);
-    connect(panel_.all_archives, &QCheckBox::toggled, this,
+void ArchivePanel::create_frame_clean(QGridLayout *grid) {
+    grid->addWidget(label("Выбор параметров очистки:", this), 0, 0);
+    w_.all_archives = new QCheckBox(QStringLiteral("Все архивы"), this);
+    w_.all_journals = new QCheckBox(QStringLiteral("Все журналы"), this);
+    w_.all_archives->setChecked(fields_.all_archives);
+    w_.all_journals->setChecked(fields_.all_journals);
+    connect(w_.all_archives, &QCheckBox::toggled, this,
             [this](bool on) { fields_.all_archives = on; });
-    connect(panel_.all_journals, &QCheckBox::toggled, this,
+    connect(w_.all_journals, &QCheckBox::toggled, this,
             [this](bool on) { fields_.all_journals = on; });
-    grid->addWidget(panel_.all_archives, 1, 0);
-    grid->addWidget(panel_.all_journals, 2, 0);
-    panel_.clean = new QPushButton(QStringLiteral("Очистить"), f);
-    connect_action(panel_.clean, [this] { cleanarchive(); });
-    grid->addWidget(panel_.clean, 3, 0);
+    grid->addWidget(w_.all_archives, 1, 0);
+    grid->addWidget(w_.all_journals, 2, 0);
+    w_.clean = new QPushButton(QStringLiteral("Очистить"), this);
+    connect(w_.clean, &QPushButton::clicked, this, &ArchivePanel::clean_pressed);
+    grid->addWidget(w_.clean, 3, 0);
 }
 
 // "От" and "До" with their entries, "Прочитать" and "Отмена".
-void Tab4::add_range(QGridLayout *grid) {
-    QWidget *f = panel_.frame;
-    grid->addWidget(label("От", f), 1, 0);
-    grid->addWidget(label("До", f), 1, 1);
-    panel_.read = new QPushButton(QStringLiteral("Прочитать"), f);
-    panel_.cancel = new QPushButton(QStringLiteral("Отмена"), f);
-    grid->addWidget(panel_.read, 1, 2);
-    grid->addWidget(panel_.cancel, 1, 3);
-    panel_.from = entry(fields_.from, f);
-    panel_.to = entry(fields_.to, f);
-    grid->addWidget(panel_.from, 2, 0);
-    grid->addWidget(panel_.to, 2, 1);
+void ArchivePanel::add_range(QGridLayout *grid) {
+    grid->addWidget(label("От", this), 1, 0);
+    grid->addWidget(label("До", this), 1, 1);
+    w_.read = new QPushButton(QStringLiteral("Прочитать"), this);
+    w_.cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    grid->addWidget(w_.read, 1, 2);
+    grid->addWidget(w_.cancel, 1, 3);
+    w_.from = entry(fields_.from, this);
+    w_.to = entry(fields_.to, this);
+    grid->addWidget(w_.from, 2, 0);
+    grid->addWidget(w_.to, 2, 1);
 }
 
 // The progress label, the reading period on the free-period panel, and
 // "Сохранить архив". The read buttons exist by now.
-void Tab4::add_progress(QGridLayout *grid, int row, bool with_period) {
-    QWidget *f = panel_.frame;
-    panel_.progress = new QLabel(progress_idle, f);
-    grid->addWidget(panel_.progress, row, 0);
+void ArchivePanel::add_progress(QGridLayout *grid, int row, bool with_period) {
+    w_.progress = new QLabel(progress_idle, this);
+    grid->addWidget(w_.progress, row, 0);
     int column = 1;
     if (with_period) {
-        grid->addWidget(label("Период чтения, с", f), row, column++);
-        panel_.period = entry(fields_.read_period, f);
-        grid->addWidget(panel_.period, row, column++);
+        grid->addWidget(label("Период чтения, с", this), row, column++);
+        w_.period = entry(fields_.read_period, this);
+        grid->addWidget(w_.period, row, column++);
     }
-    panel_.save = new QPushButton(QStringLiteral("Сохранить архив"), f);
-    grid->addWidget(panel_.save, row, column, Qt::AlignLeft);
+    w_.save = new QPushButton(QStringLiteral("Сохранить архив"), this);
+    grid->addWidget(w_.save, row, column, Qt::AlignLeft);
 
-    panel_.cancel->setEnabled(false);
-    connect_action(panel_.read, [this] { process_archive_settings(); });
-    connect_action(panel_.cancel, [this] { cancelarchive(); });
-    connect_action(panel_.save, [this] { write_data_to_file(); });
+    w_.cancel->setEnabled(false);
+    connect(w_.read, &QPushButton::clicked, this, &ArchivePanel::read_pressed);
+    connect(w_.cancel, &QPushButton::clicked, this, &ArchivePanel::cancel_pressed);
+    connect(w_.save, &QPushButton::clicked, this, &ArchivePanel::save_pressed);
 }
 
-void Tab4::add_table(Table table) {
-    panel_.table = new QTableView(panel_.frame);
-    panel_.model = new ArchiveModel(table_headings(table), panel_.table->font(), panel_.table);
-    panel_.table->setModel(panel_.model);
-    panel_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    panel_.table->setWordWrap(false);
-    panel_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    panel_.table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+void ArchivePanel::add_table() {
+    w_.table = new QTableView(this);
+    w_.model = new ArchiveModel(table_headings(table_of(read_params(tab_).archive)),
+                                w_.table->font(), w_.table);
+    w_.table->setModel(w_.model);
+    w_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w_.table->setWordWrap(false);
+    w_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    w_.table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Fixed sizes: a long read never makes the view measure its cells. The
     // model widens a column when a wider text comes.
-    QHeaderView *rows = panel_.table->verticalHeader();
+    QHeaderView *rows = w_.table->verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 6);
-    QHeaderView *columns = panel_.table->horizontalHeader();
+    QHeaderView *columns = w_.table->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
-    for (int c = 0; c < panel_.model->columnCount(); ++c)
-        columns->resizeSection(c, panel_.model->column_width(c));
-    connect(panel_.model, &ArchiveModel::column_width_changed, columns,
-            &QHeaderView::resizeSection);
-    panel_.frame->layout()->addWidget(panel_.table);
+    for (int c = 0; c < w_.model->columnCount(); ++c)
+        columns->resizeSection(c, w_.model->column_width(c));
+    connect(w_.model, &ArchiveModel::column_width_changed, columns, &QHeaderView::resizeSection);
+    layout()->addWidget(w_.table);
 }

@@ -135,12 +135,11 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
             std::lock_guard link(link_mutex);
             traffic::Recorder record(traffic::Op::read_archive,
                                      request.archive[0] << 8 | request.archive[1], attempt + 1);
-            const auto read_archive = config::c_program.read_archive;
-            const int got = read_archive
-                                ? read_archive(request.archive.data(), request.count.data(),
-                                               request.selector.data(), request.mode, reply.data(),
-                                               config::device_num.load())
-                                : -1;
+            const auto fetch = config::c_program.read_archive;
+            const int got =
+                fetch ? fetch(request.archive.data(), request.count.data(), request.selector.data(),
+                              request.mode, reply.data(), config::device_num.load())
+                      : -1;
             answered = got != -1;
             record.archive(got, request.mode,
                            std::span(request.selector.data(), size_t(request.selector_size)));

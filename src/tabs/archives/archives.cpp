@@ -1,7 +1,6 @@
 #include "tabs/archives/archives.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -96,40 +95,27 @@ void Tab4::select_tab_archive(int index) {
     tab_id = SubTab(index);
 
     QWidget *page = archive_notebook->widget(index);
-    panel_.frame = new QWidget(page);
-    page->layout()->addWidget(panel_.frame);
-    auto *box = new QVBoxLayout(panel_.frame);
-    auto *grid = new QGridLayout;
-    grid->setAlignment(Qt::AlignLeft);
-    box->addLayout(grid);
-
-    switch (tab_id) {
-        case SubTab::free_period:
-            create_frame_free(grid);
-            break;
-        case SubTab::doser:
-        case SubTab::abnormal:
-            create_frame_dose_ns(grid);
-            break;
-        case SubTab::failure:
-        case SubTab::mode_change:
-            create_frame_reject_change_mode(grid, 0);
-            break;
-        case SubTab::cleaning:
-            create_frame_clean(grid);
-            break;
-        default:
-            create_frame_date(grid);
-            break;
-    }
-    if (tab_id == SubTab::cleaning)
-        box->addStretch();
-    else
-        add_table(table_of(read_params(tab_id).archive));
-    panel_.frame->show();
+    auto *panel = new ArchivePanel(tab_id, fields_, page);
+    page->layout()->addWidget(panel);
+    panel_ = panel->widgets();
+    // Each press runs as one action, as a button of a form does.
+    const auto action = [this](void (Tab4::*press)()) {
+        return [this, press] { run_action([this, press] { (this->*press)(); }); };
+    };
+    connect(panel, &ArchivePanel::get_pressed, this, [this](bool free) {
+        run_action([this, free] {
+            free ? read_perid_archivation_free() : read_perid_archivation_nofree();
+        });
+    });
+    connect(panel, &ArchivePanel::read_pressed, this, action(&Tab4::process_archive_settings));
+    connect(panel, &ArchivePanel::cancel_pressed, this, action(&Tab4::cancelarchive));
+    connect(panel, &ArchivePanel::save_pressed, this, action(&Tab4::write_data_to_file));
+    connect(panel, &ArchivePanel::clean_pressed, this, action(&Tab4::cleanarchive));
+    panel->show();
 }
 
 void Tab4::get_last_time(bool free) {
+    if (!link_ready()) return;
     // The button belongs to the panel of the press; a panel built since
     // has its own.
     QPointer<QPushButton> button = panel_.get;
@@ -164,6 +150,7 @@ void Tab4::read_perid_archivation_free() {
 }
 
 void Tab4::cleanarchive() {
+    if (!link_ready()) return;
     if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
@@ -187,12 +174,13 @@ ReadInputs Tab4::inputs() const {
     in.to = fields_.to;
     in.period = fields_.read_period;
     in.first = fields_.first;
-    if (const int i = count_index(); i >= 0) in.count = fields_.count[size_t(i)];
+    if (const int i = count_index(tab_id); i >= 0) in.count = fields_.count[size_t(i)];
     in.choice = tab_id == SubTab::doser ? fields_.channel : fields_.archive;
     return in;
 }
 
 void Tab4::process_archive_settings() {
+    if (!link_ready()) return;
     panel_.read->setEnabled(false);
     panel_.cancel->setEnabled(true);
     reader_->start(tab_id, inputs(), panel_serial_);

@@ -4,22 +4,14 @@
 
 #include <QString>
 #include <QWidget>
-#include <array>
 #include <memory>
 
 #include "core/archive_plan.h"
 #include "engine/job_runner.h"
+#include "tabs/archives/archive_panels.h"
 #include "tabs/archives/archive_worker.h"
 
-class ArchiveModel;
-class QCheckBox;
-class QComboBox;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTabWidget;
-class QTableView;
 
 class Tab4 : public QWidget {
     Q_OBJECT
@@ -42,49 +34,17 @@ public:
     QTabWidget *archive_notebook = nullptr;
 
     // Widgets of the current panel; null where the panel has none.
-    struct Panel {
-        QWidget *frame = nullptr;
-        QLabel *last_time = nullptr;       // beside "Время последней записи"
-        QLabel *archive_period = nullptr;  // beside "Период архивации"
-        QPushButton *get = nullptr;        // "Получить"
-        QLineEdit *from = nullptr, *to = nullptr, *period = nullptr;
-        QComboBox *choice = nullptr;
-        QLineEdit *first = nullptr, *count = nullptr;
-        QPushButton *read = nullptr, *cancel = nullptr, *save = nullptr;
-        QLabel *progress = nullptr;
-        QTableView *table = nullptr;
-        ArchiveModel *model = nullptr;
-        QCheckBox *all_archives = nullptr, *all_journals = nullptr;
-        QPushButton *clean = nullptr;  // "Очистить"
-    };
+    using Panel = ArchivePanelWidgets;
     const Panel &panel() const { return panel_; }
 
 private:
-    // The values that every panel showing such a field shares.
-    struct Fields {
-        QString from, to, last_time, archive_period, read_period, first;
-        std::array<QString, 4> count;  // doser, abnormal, failure, mode change
-        int channel = 0, archive = 0;
-        bool all_archives = false, all_journals = false;
-    };
-
-    void create_frame_date(QGridLayout *grid);
-    void create_frame_free(QGridLayout *grid);
-    void create_frame_dose_ns(QGridLayout *grid);
-    void create_frame_reject_change_mode(QGridLayout *grid, int row);
-    void create_frame_clean(QGridLayout *grid);
-    void add_range(QGridLayout *grid);
-    void add_progress(QGridLayout *grid, int row, bool with_period);
-    void add_table(Table table);
     // "Получить" as a job; `free` also reads the archiving period.
     void get_last_time(bool free);
-    // Which of the four counts the sub-tab edits; -1 for none.
-    int count_index() const;
     ReadInputs inputs() const;
     void set_idle();
     bool current(int panel) const { return panel == panel_serial_; }
 
-    Fields fields_;
+    ArchiveFields fields_;
     Panel panel_;
     int panel_serial_ = 0;
     ArchiveStore store_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <array>
 #include <mutex>
+#include <optional>
 
 #include "core/checks.h"
 #include "core/messages.h"
@@ -54,10 +55,6 @@ int mode_of(const QString &text) {
     return no_change;
 }
 
-bool link_open() {
-    return config::return_code.load() == 0;
-}
-
 void warn(const Session &s, const QString &text) {
     s.post([text] { dialogs::warning(msg::warning_title, text); });
 }
@@ -81,49 +78,35 @@ uint32_t join_clock_words(uint16_t high, uint16_t low) {
     return uint32_t(high) << 16 | low;
 }
 
+ClockPlan plan_clock_only(const QString &date) {
+    ClockPlan plan;
+    if (!pattern_check(date))
+        plan.warnings << msg::bad_device_time;
+    else if (const auto s = device_seconds(date))
+        plan.writes.push_back({date_time, *s});
+    else
+        plan.warnings << msg::device_time_out_of_range;
+    return plan;
+}
+
 ClockPlan plan_clock_write(int mode, const QString &date, const QString &winter,
                            const QString &summer) {
-    ClockPlan plan;
-    plan.mode = mode;
-    plan.send = true;
-    plan.change_dates = mode == user;
-    if (!pattern_check(date)) {
-        plan.warnings << msg::bad_device_time;
-        plan.keep_date = true;
-    } else if (const auto s = device_seconds(date)) {
-        plan.device_time = *s;
-    } else {
-        // A clock the device cannot hold also leaves the change dates alone.
-        plan.warnings << msg::device_time_out_of_range;
-        plan.keep_date = true;
-        plan.change_dates = false;
-    }
-    if (!plan.change_dates) return plan;
+    ClockPlan plan = plan_clock_only(date);
+    plan.writes.insert(plan.writes.begin(), {translation_mode, uint32_t(mode)});
+    if (mode != user) return plan;
     // Both dates are judged before either is written.
-    bool refused = false;
-    if (!pattern_check(winter)) {
-        plan.warnings << msg::bad_winter_date;
-        refused = true;
+    const bool winter_typed = pattern_check(winter), summer_typed = pattern_check(summer);
+    if (!winter_typed) plan.warnings << msg::bad_winter_date;
+    if (!summer_typed) plan.warnings << msg::bad_summer_date;
+    if (!winter_typed || !summer_typed) return plan;
+    const auto w = device_seconds(winter);
+    const auto s = device_seconds(summer);
+    if (!w || !s || int64_t(*w) - int64_t(*s) < min_change_gap) {
+        plan.warnings << msg::date_invalid;
+        return plan;
     }
-    if (!pattern_check(summer)) {
-        plan.warnings << msg::bad_summer_date;
-        refused = true;
-    }
-    if (!refused) {
-        const auto w = device_seconds(winter);
-        const auto s = device_seconds(summer);
-        if (!w || !s || int64_t(*w) - int64_t(*s) < min_change_gap) {
-            plan.warnings << msg::date_invalid;
-            refused = true;
-        } else {
-            plan.winter = *w;
-            plan.summer = *s;
-        }
-    }
-    if (refused) {
-        plan.send = false;
-        plan.change_dates = false;
-    }
+    plan.writes.push_back({winter_time, *w});
+    plan.writes.push_back({summer_time, *s});
     return plan;
 }
 
@@ -171,11 +154,7 @@ DeviceClock::~DeviceClock() = default;
 
 // ---- reads (job side) ----------------------------------------------------
 
-void DeviceClock::read_time_mode(const Session &s, bool keep_date) {
-    if (!link_open()) {
-        warn(s, msg::no_connection);
-        return;
-    }
+void DeviceClock::read_time_mode(const Session &s) {
     uint16_t word = 0;
     const int result = call_mode(&LinkLibrary::read_time_mode, word);
     if (result == 0) {
@@ -188,20 +167,14 @@ void DeviceClock::read_time_mode(const Session &s, bool keep_date) {
             self->form_->value(device_clock::translation_mode)
                 .set(QString::fromUtf8(config::time_modes[word]));
         });
-        read_date(s, word, false, keep_date);
+        read_date(s, word);
     } else if (result == -1) {
         warn(s, msg::read_failed);
     }
 }
 
-void DeviceClock::read_date(const Session &s, int mode, bool written, bool keep_date) {
-    const auto report = [&](const QString &text) {
-        if (!written) warn(s, text);
-    };
-    if (!link_open()) {
-        report(msg::no_connection);
-        return;
-    }
+void DeviceClock::read_date(const Session &s, int mode) {
+    const auto report = [&](const QString &text) { warn(s, text); };
     DeviceClock *self = this;
     std::array<uint16_t, 2> words{};
     int result = call_date(&LinkLibrary::read_date, words, clock_selector);
@@ -209,7 +182,7 @@ void DeviceClock::read_date(const Session &s, int mode, bool written, bool keep_
         const int32_t seconds = int32_t(join_clock_words(words[0], words[1]));
         if (seconds < 0) {
             report(msg::date_invalid);
-        } else if (!keep_date) {
+        } else {
             const QString text = seconds_to_date(seconds);
             s.post([self, text] { self->form_->value(device_clock::date_time).set(text); });
         }
@@ -261,39 +234,53 @@ void DeviceClock::set_change_fields(int mode) {
     summer_time->setReadOnly(mode != user);
 }
 
-// ---- writes (job side) ---------------------------------------------------
+// ---- writes --------------------------------------------------------------
 
-void DeviceClock::write_time_mode(const Session &s, const ClockPlan &plan) {
-    if (!link_open()) {
-        warn(s, msg::no_connection);
-        return;
+namespace {
+
+// One write on the job thread; 0 when the instrument took it.
+int send(const ClockWrite &w) {
+    if (w.field == device_clock::translation_mode) {
+        uint16_t word = uint16_t(w.value);
+        return call_mode(&LinkLibrary::write_time_mode, word);
     }
-    uint16_t word = uint16_t(plan.mode);
-    const int result = call_mode(&LinkLibrary::write_time_mode, word);
-    if (result == 0)
-        write_date(s, plan);
-    else if (result == -1)
-        warn(s, msg::clock_write_failed);
+    const Selector selector = w.field == device_clock::date_time     ? clock_selector
+                              : w.field == device_clock::winter_time ? winter_selector
+                                                                     : summer_selector;
+    auto words = words_of(w.value);
+    return call_date(&LinkLibrary::write_date, words, selector);
 }
 
-void DeviceClock::write_date(const Session &s, const ClockPlan &plan) {
-    if (plan.device_time) {
-        auto words = words_of(*plan.device_time);
-        if (call_date(&LinkLibrary::write_date, words, clock_selector) == -1) {
-            warn(s, msg::clock_write_failed);
-            return;
-        }
-    }
-    if (plan.mode != user || !plan.change_dates || !link_open()) return;
-    for (const auto &[selector, seconds] :
-         {std::pair{winter_selector, plan.winter}, std::pair{summer_selector, plan.summer}}) {
-        auto words = words_of(seconds);
-        if (call_date(&LinkLibrary::write_date, words, selector) == -1) {
-            warn(s, msg::clock_write_failed);
-            read_date(s, user, true);
-            return;
-        }
-    }
+}  // namespace
+
+void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
+    // The index of the write that failed, -1 for none; empty while the job
+    // has not run (with no link it never does).
+    auto failed = std::make_shared<std::optional<int>>();
+    form_->run(
+        [this, writes = plan.writes, failed, read_back](const Session &s) {
+            *failed = -1;
+            for (size_t i = 0; i < writes.size(); ++i) {
+                if (send(writes[i]) != 0) {
+                    *failed = int(i);
+                    return;
+                }
+            }
+            if (read_back) read_time_mode(s);
+        },
+        1,
+        [this, writes = plan.writes, failed] {
+            if (!failed->has_value()) return;
+            const int at = **failed;
+            if (at < 0) return dialogs::note(msg::written);
+            const auto label = [this](const ClockWrite &w) {
+                return QString::fromUtf8(form_->field(w.field).label);
+            };
+            QStringList written;
+            for (int i = 0; i < at; ++i) written << label(writes[size_t(i)]);
+            dialogs::error(msg::write_error_title,
+                           msg::clock_write_failed(label(writes[size_t(at)]), written), this);
+        });
 }
 
 // ---- buttons (GUI thread) ------------------------------------------------
@@ -305,33 +292,21 @@ void DeviceClock::writetime() {
                                             f.value(device_clock::winter_time).get(),
                                             f.value(device_clock::summer_time).get());
     for (const QString &w : plan.warnings) dialogs::warning(msg::warning_title, w);
-    if (!plan.send) return;
-    if (plan.change_dates) {
+    if (!plan.send()) return;
+    if (mode == user) {
         user_time_winter = f.value(device_clock::winter_time).get();
         user_time_summer = f.value(device_clock::summer_time).get();
     }
-    f.run([this, plan](const Session &s) {
-        write_time_mode(s, plan);
-        read_time_mode(s, plan.keep_date);
-    });
+    write_plan(plan, true);
 }
 
 void DeviceClock::writesystemtime() {
     // The device keeps the wall-clock time the user sees.
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yy HH:mm:ss"));
     form_->value(device_clock::date_time).set(now);
-    const ClockPlan plan = plan_clock_write(no_change, now, {}, {});
+    const ClockPlan plan = plan_clock_only(now);
     for (const QString &w : plan.warnings) dialogs::warning(msg::warning_title, w);
-    if (!plan.device_time) return;
-    form_->run([seconds = *plan.device_time](const Session &s) {
-        if (!link_open()) {
-            warn(s, msg::no_connection);
-            return;
-        }
-        auto words = words_of(seconds);
-        if (call_date(&LinkLibrary::write_date, words, clock_selector) == -1)
-            warn(s, msg::clock_write_failed);
-    });
+    if (plan.send()) write_plan(plan, false);
 }
 
 void DeviceClock::time_mode_selected() {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "engine/form.h"
 #include "line/config.h"
@@ -44,19 +44,24 @@ inline constexpr int64_t max_device_seconds = 2147483647;
 // The change to winter time comes at least a day after the one to summer.
 inline constexpr int64_t min_change_gap = 86400;
 
+// One write of the clock's sequence: the mode word, or a date under its
+// selector.
+struct ClockWrite {
+    Field field;
+    uint32_t value;
+};
+
 // What a write sends, decided from the fields before anything goes out.
 struct ClockPlan {
-    QStringList warnings;  // shown before the write, in order
-    bool send = false;     // false: nothing at all goes out
-    int mode = no_change;
-    std::optional<uint32_t> device_time;  // nullopt: the clock is not set
-    bool keep_date = false;               // the read-back leaves the refused date text
-    bool change_dates = false;
-    uint32_t winter = 0, summer = 0;
+    QStringList warnings;  // why it is refused, in order; any refuses it all
+    std::vector<ClockWrite> writes;
+    bool send() const { return warnings.isEmpty(); }
 };
-// `mode` 0-2; the change dates are looked at in mode 2 only.
+// `mode` 0-2: the mode, the clock, and in mode 2 the change dates.
 ClockPlan plan_clock_write(int mode, const QString &date, const QString &winter,
                            const QString &summer);
+// The clock alone.
+ClockPlan plan_clock_only(const QString &date);
 
 // Seconds as the device's two words, high word first.
 uint32_t join_clock_words(uint16_t high, uint16_t low);
@@ -71,12 +76,8 @@ public:
     Form &form() { return *form_; }
 
     // Job side: each posts its texts and warnings to the GUI thread.
-    // `keep_date` leaves the date field as it is.
-    void read_time_mode(const Session &s, bool keep_date = false);
-    // `written` silences every warning.
-    void read_date(const Session &s, int mode, bool written = false, bool keep_date = false);
-    void write_time_mode(const Session &s, const device_clock::ClockPlan &plan);
-    void write_date(const Session &s, const device_clock::ClockPlan &plan);
+    void read_time_mode(const Session &s);
+    void read_date(const Session &s, int mode);
 
     // Buttons and the mode pick (GUI thread).
     void writetime();
@@ -96,5 +97,9 @@ public:
 
 private:
     void set_change_fields(int mode);
+    // Sends the plan's writes in order; the first that fails ends them and
+    // is named in one box, a write that went through reads back when
+    // `read_back`.
+    void write_plan(const device_clock::ClockPlan &plan, bool read_back);
     std::unique_ptr<Form> form_;
 };
