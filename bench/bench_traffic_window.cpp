@@ -139,10 +139,11 @@ double mib(double bytes) {
 }
 
 void print(const char *name, const Cycle &c) {
-    std::printf("%s: resident +%.1f MiB, heap +%.1f MiB above idle, longest stall %.1f ms, "
-                "%.1f s, rows %s, %s\n",
-                name, mib(c.resident), mib(c.heap), c.stall_ms, c.seconds,
-                c.rows_match ? "as held" : "DIFFER", c.saved ? "saved" : "NOT SAVED");
+    std::printf(
+        "%s: resident +%.1f MiB, heap +%.1f MiB above idle, longest stall %.1f ms, "
+        "%.1f s, rows %s, %s\n",
+        name, mib(c.resident), mib(c.heap), c.stall_ms, c.seconds,
+        c.rows_match ? "as held" : "DIFFER", c.saved ? "saved" : "NOT SAVED");
 }
 
 }  // namespace
@@ -176,8 +177,9 @@ int main(int argc, char **argv) {
         stalls.push_back(c.stall_ms);
     }
     if (!valid) {
-        std::fprintf(stderr, "rows differ from the log or a save failed: the figures are not "
-                             "valid\n");
+        std::fprintf(stderr,
+                     "rows differ from the log or a save failed: the figures are not "
+                     "valid\n");
         return 1;
     }
     const auto res = bench::spread(resident);
@@ -187,9 +189,9 @@ int main(int argc, char **argv) {
     std::printf("longest stall, ms:                   %s\n",
                 bench::describe(bench::spread(stalls), "%.1f").c_str());
     const double growth = resident.back() - resident.front();
-    std::printf("resident above idle (target <= 32 MiB): %.1f MiB %s; growth over the cycles "
-                "%.1f MiB (target flat, <= 1) %s\n",
-                res.max, res.max <= 32 ? "ok" : "MISSED", growth,
-                growth <= 1 ? "ok" : "MISSED");
+    std::printf(
+        "resident above idle (target <= 32 MiB): %.1f MiB %s; growth over the cycles "
+        "%.1f MiB (target flat, <= 1) %s\n",
+        res.max, res.max <= 32 ? "ok" : "MISSED", growth, growth <= 1 ? "ok" : "MISSED");
     return 0;
 }
