@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <atomic>
@@ -153,6 +154,9 @@ int main(int argc, char **argv) {
     const int runs = bench::take_runs(argc, argv, 3);
     QApplication app(argc, argv);
     bench::answer_boxes();
+    // The window remembers its filters: in a file of the run's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     const int rate = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 40000;
 
     TrafficWindow window;

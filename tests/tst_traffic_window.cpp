@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "app/traffic_window.h"
@@ -87,6 +88,12 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
         QCoreApplication::setOrganizationName(QStringLiteral("flowmon"));
         QCoreApplication::setApplicationName(QStringLiteral("flowmon"));
+        // The saver formats times on its job while the window paints. With
+        // TZ unset glibc rewrites its zone name on every tzset() under a lock
+        // of its own that ThreadSanitizer does not see; a fixed zone makes
+        // those calls reads.
+        qputenv("TZ", "UTC");
+        tzset();
         dialogs::set_answerer([](const dialogs::Shown &) { return true; });
     }
     void init() {
