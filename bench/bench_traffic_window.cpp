@@ -68,6 +68,7 @@ struct Cycle {
     double resident = 0;  // above idle
     double heap = 0;      // above idle
     double stall_ms = 0;
+    double batch_ms = 0;  // the longest fetch of the window: a batch taken
     double seconds = 0;
     bool rows_match = false;
     bool saved = false;
@@ -109,7 +110,12 @@ Cycle fill(TrafficWindow &window, int rate, double idle_resident, double idle_he
     {
         bench::StallMeter meter;
         QTimer taker;
-        QObject::connect(&taker, &QTimer::timeout, &window, &TrafficWindow::fetch);
+        QObject::connect(&taker, &QTimer::timeout, &window, [&] {
+            QElapsedTimer batch;
+            batch.start();
+            window.fetch();
+            c.batch_ms = std::max(c.batch_ms, batch.nsecsElapsed() / 1e6);
+        });
         taker.start(20);
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         worker.join();
@@ -142,8 +148,8 @@ double mib(double bytes) {
 void print(const char *name, const Cycle &c) {
     std::printf(
         "%s: resident +%.1f MiB, heap +%.1f MiB above idle, longest stall %.1f ms, "
-        "%.1f s, rows %s, %s\n",
-        name, mib(c.resident), mib(c.heap), c.stall_ms, c.seconds,
+        "longest batch %.1f ms, %.1f s, rows %s, %s\n",
+        name, mib(c.resident), mib(c.heap), c.stall_ms, c.batch_ms, c.seconds,
         c.rows_match ? "as held" : "DIFFER", c.saved ? "saved" : "NOT SAVED");
 }
 
@@ -171,7 +177,7 @@ int main(int argc, char **argv) {
     const Cycle first = fill(window, rate, idle_resident, idle_heap);
     print("first fill", first);
     bool valid = first.rows_match && first.saved;
-    std::vector<double> resident, heap, stalls;
+    std::vector<double> resident, heap, stalls, batches;
     for (int r = 0; r < runs && valid; ++r) {
         const Cycle c = fill(window, rate, idle_resident, idle_heap);
         print(("cycle " + std::to_string(r + 1)).c_str(), c);
@@ -179,6 +185,7 @@ int main(int argc, char **argv) {
         resident.push_back(mib(c.resident));
         heap.push_back(mib(c.heap));
         stalls.push_back(c.stall_ms);
+        batches.push_back(c.batch_ms);
     }
     if (!valid) {
         std::fprintf(stderr,
@@ -192,6 +199,8 @@ int main(int argc, char **argv) {
                 bench::describe(bench::spread(heap), "%.1f").c_str());
     std::printf("longest stall, ms:                   %s\n",
                 bench::describe(bench::spread(stalls), "%.1f").c_str());
+    std::printf("longest batch, ms:                   %s\n",
+                bench::describe(bench::spread(batches), "%.1f").c_str());
     const double growth = resident.back() - resident.front();
     std::printf(
         "resident above idle (target <= 32 MiB): %.1f MiB %s; growth over the cycles "
