@@ -200,7 +200,10 @@ void TrafficWindow::restore_filter() {
 
 void TrafficWindow::filter_changed() {
     const traffic::Filter f{errors_only->isChecked(), tab_filter->currentData().toInt()};
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
     model->set_filter(f);
+    if (at_end) view->scrollToBottom();
     QSettings settings;
     settings.setValue(errors_key, f.errors_only);
     settings.setValue(tab_key, f.tab);
