@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -48,8 +49,13 @@ private slots:
         // Times in the saved file are local: fix the zone.
         qputenv("TZ", "UTC");
         tzset();
+        // The window remembers its filters: in a file of the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
     }
-    void init() { traffic::log().clear(); }
+    void init() {
+        QSettings().clear();
+        traffic::log().clear();
+    }
 
     void connect_and_passes_match_the_request_log();
     void open_failure_has_its_code();
@@ -60,6 +66,9 @@ private slots:
     void window_saves_what_it_shows();
     void csv_bytes();
     void ring_keeps_the_latest();
+
+private:
+    QTemporaryDir settings_dir_;
 };
 
 void TstTraffic::connect_and_passes_match_the_request_log() {

@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/archive_export.h"
 #include "core/messages.h"
 #include "engine/dialogs.h"
 #include "line/traffic_text.h"
@@ -21,22 +21,41 @@ namespace {
 // costs the window a few inserts a second.
 constexpr int fetch_ms = 200;
 constexpr size_t batch_rows = 1000;
+// The filters between runs.
+const QString errors_key = QStringLiteral("traffic/errors_only");
+const QString tab_key = QStringLiteral("traffic/tab");
 }  // namespace
 
-TrafficModel::TrafficModel(size_t capacity, QObject *parent)
-    : QAbstractTableModel(parent), capacity_(capacity) {}
+TrafficModel::TrafficModel(traffic::Log &log, QObject *parent)
+    : QAbstractTableModel(parent), log_(log) {}
 
 int TrafficModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    if (parent.isValid()) return 0;
+    return int(filter_.all() ? last_ + 1 - first_ : rows_.size() - head_);
 }
 
 int TrafficModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : traffic::column_count;
 }
 
+uint64_t TrafficModel::seq(int row) const {
+    return filter_.all() ? first_ + uint64_t(row) : rows_[head_ + size_t(row)];
+}
+
+bool TrafficModel::entry(int row, traffic::Entry &out) const {
+    return log_.at(seq(row), out);
+}
+
 QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
-    return traffic::cell_text(rows_[size_t(index.row())], index.column());
+    // An entry never changes under its sequence number, so the copy holds.
+    const uint64_t s = seq(index.row());
+    if (s != cached_seq_) {
+        cached_held_ = log_.at(s, cached_);
+        cached_seq_ = s;
+    }
+    if (!cached_held_) return QString();
+    return traffic::cell_text(cached_, index.column());
 }
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -44,48 +63,76 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
     return traffic::column_titles().value(section);
 }
 
-void TrafficModel::append(std::vector<traffic::Entry> batch) {
-    if (batch.empty()) return;
-    const size_t total = rows_.size() + batch.size();
-    if (total > capacity_) {
-        const size_t drop = std::min(rows_.size(), total - capacity_);
-        if (drop) {
-            beginRemoveRows({}, 0, int(drop) - 1);
-            rows_.erase(rows_.begin(), rows_.begin() + ptrdiff_t(drop));
-            endRemoveRows();
-        }
-        if (batch.size() > capacity_)
-            batch.erase(batch.begin(), batch.end() - ptrdiff_t(capacity_));
+void TrafficModel::trim() {
+    const uint64_t held = log_.first_seq();
+    if (held <= first_) return;
+    size_t drop = 0;
+    if (filter_.all())
+        drop = size_t(std::min(held, last_ + 1) - first_);
+    else
+        while (head_ + drop < rows_.size() && rows_[head_ + drop] < held) ++drop;
+    if (drop) {
+        beginRemoveRows({}, 0, int(drop) - 1);
+        if (filter_.all())
+            first_ += drop;
+        else
+            head_ += drop;
+        endRemoveRows();
     }
-    const int first = int(rows_.size());
-    beginInsertRows({}, first, first + int(batch.size()) - 1);
-    rows_.insert(rows_.end(), batch.begin(), batch.end());
+    first_ = held;
+    last_ = std::max(last_, held - 1);
+    if (head_ > 4096 && head_ * 2 > rows_.size()) {
+        rows_.erase(rows_.begin(), rows_.begin() + ptrdiff_t(head_));
+        head_ = 0;
+    }
+}
+
+bool TrafficModel::take(size_t max) {
+    trim();
+    const uint64_t from = last_ + 1;
+    const uint64_t to = std::min(log_.last_seq(), last_ + max);
+    if (to < from) return false;
+    const int first_row = rowCount();
+    size_t count = size_t(to - from + 1);
+    if (!filter_.all()) {
+        batch_.clear();
+        log_.select(from, to, filter_, batch_);
+        count = batch_.size();
+    }
+    if (count == 0) {
+        last_ = to;
+        return false;
+    }
+    beginInsertRows({}, first_row, first_row + int(count) - 1);
+    last_ = to;
+    rows_.insert(rows_.end(), batch_.begin(), batch_.end());
+    batch_.clear();
     endInsertRows();
+    return true;
 }
 
 void TrafficModel::clear() {
     beginResetModel();
-    rows_.clear();
+    first_ = log_.first_seq();
+    last_ = first_ - 1;
+    rows_ = {};
+    head_ = 0;
     endResetModel();
 }
 
-void TrafficFilter::set_errors_only(bool on) {
-    errors_only_ = on;
-    invalidateFilter();
+void TrafficModel::set_filter(const traffic::Filter &filter) {
+    beginResetModel();
+    filter_ = filter;
+    first_ = std::max(first_, log_.first_seq());
+    last_ = std::max(last_, first_ - 1);
+    rows_ = {};
+    head_ = 0;
+    if (!filter_.all()) log_.select(first_, last_, filter_, rows_);
+    endResetModel();
 }
 
-void TrafficFilter::set_tab(int tab) {
-    tab_ = tab;
-    invalidateFilter();
-}
-
-bool TrafficFilter::filterAcceptsRow(int row, const QModelIndex &) const {
-    const auto &e = static_cast<const TrafficModel *>(sourceModel())->entry(row);
-    if (errors_only_ && !traffic::is_failure(e.result)) return false;
-    return tab_ < 0 || e.tab == tab_;
-}
-
-TrafficWindow::TrafficWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
+TrafficWindow::TrafficWindow(QWidget *parent, traffic::Log &log)
+    : QWidget(parent, Qt::Window), log_(log) {
     setWindowTitle(QStringLiteral("Журнал обмена"));
     resize(1100, 600);
     auto *layout = new QVBoxLayout(this);
@@ -111,11 +158,9 @@ TrafficWindow::TrafficWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     controls->addStretch();
     layout->addLayout(controls);
 
-    model = new TrafficModel(traffic::log().capacity(), this);
-    filter = new TrafficFilter(this);
-    filter->setSourceModel(model);
+    model = new TrafficModel(log_, this);
     view = new QTableView(this);
-    view->setModel(filter);
+    view->setModel(model);
     view->setWordWrap(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Fixed row heights: the view never measures 100,000 rows.
@@ -127,9 +172,9 @@ TrafficWindow::TrafficWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     for (int c = 0; c < int(std::size(widths)); ++c) view->setColumnWidth(c, widths[c]);
     layout->addWidget(view);
 
-    connect(errors_only, &QCheckBox::toggled, filter, &TrafficFilter::set_errors_only);
-    connect(tab_filter, &QComboBox::currentIndexChanged, this,
-            [this] { filter->set_tab(tab_filter->currentData().toInt()); });
+    restore_filter();
+    connect(errors_only, &QCheckBox::toggled, this, &TrafficWindow::filter_changed);
+    connect(tab_filter, &QComboBox::currentIndexChanged, this, &TrafficWindow::filter_changed);
     connect(pause, &QPushButton::toggled, this, [this](bool paused) {
         pause->setText(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
         if (!paused) fetch();
@@ -140,6 +185,28 @@ TrafficWindow::TrafficWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     timer_ = new QTimer(this);
     timer_->setInterval(fetch_ms);
     connect(timer_, &QTimer::timeout, this, &TrafficWindow::fetch);
+}
+
+void TrafficWindow::restore_filter() {
+    const QSettings settings;
+    // Only what the window itself stores counts; anything else is the
+    // default.
+    errors_only->setChecked(settings.value(errors_key).toString() == QLatin1String("true"));
+    bool ok = false;
+    const int tab = settings.value(tab_key).toInt(&ok);
+    tab_filter->setCurrentIndex(std::max(0, ok ? tab_filter->findData(tab) : 0));
+    model->set_filter({errors_only->isChecked(), tab_filter->currentData().toInt()});
+}
+
+void TrafficWindow::filter_changed() {
+    const traffic::Filter f{errors_only->isChecked(), tab_filter->currentData().toInt()};
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    model->set_filter(f);
+    if (at_end) view->scrollToBottom();
+    QSettings settings;
+    settings.setValue(errors_key, f.errors_only);
+    settings.setValue(tab_key, f.tab);
 }
 
 void TrafficWindow::showEvent(QShowEvent *event) {
@@ -154,37 +221,34 @@ void TrafficWindow::hideEvent(QHideEvent *event) {
 }
 
 void TrafficWindow::fetch() {
-    stats->setText(traffic::stats_text(traffic::log().stats()));
-    if (pause->isChecked()) return;
-    auto batch = traffic::log().since(shown_seq_, batch_rows);
-    if (batch.empty()) return;
-    shown_seq_ = batch.back().seq;
+    stats->setText(traffic::stats_text(log_.stats()));
+    // Paused, the window takes nothing, yet it shows only what the ring
+    // still holds.
+    if (pause->isChecked()) return model->trim();
     // Follow the newest rows only when the user has not scrolled away.
     QScrollBar *bar = view->verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();
-    model->append(std::move(batch));
-    if (at_end) view->scrollToBottom();
+    if (model->take(batch_rows) && at_end) view->scrollToBottom();
 }
 
 void TrafficWindow::clear() {
-    traffic::log().clear();
-    shown_seq_ = traffic::log().last_seq();
+    log_.clear();
     model->clear();
 }
 
 void TrafficWindow::save() {
     const QString path = dialogs::save_csv_file_name(this);
     if (path.isEmpty()) return;
-    // What the filters show, in the order shown.
-    std::vector<traffic::Entry> rows;
-    rows.reserve(size_t(filter->rowCount()));
-    for (int r = 0; r < filter->rowCount(); ++r)
-        rows.push_back(model->entry(filter->mapToSource(filter->index(r, 0)).row()));
+    // What the filters show, in the order shown: the job reads it from the
+    // ring itself.
+    model->trim();
+    const uint64_t from = model->first_taken(), to = model->last_taken();
+    const traffic::Filter f = model->filter();
     save_button->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
     jobs_.submit(
-        [path, rows = std::move(rows), saved](const JobRunner::Context &) {
-            *saved = save_export(path, traffic::csv_bytes(rows));
+        [path, from, to, f, &log = log_, saved](const JobRunner::Context &) {
+            *saved = traffic::save_csv(path, log, from, to, f);
         },
         [this, saved] {
             save_button->setEnabled(true);

@@ -173,6 +173,27 @@ std::vector<Entry> Log::since(uint64_t after_seq, size_t max) const {
     return out;
 }
 
+bool Log::at(uint64_t seq, Entry &out) const {
+    std::lock_guard lock(mutex_);
+    if (seq < first_seq_ || seq > last_seq_) return false;
+    out = slot(seq);
+    return true;
+}
+
+void Log::select(uint64_t from, uint64_t to, const Filter &filter,
+                 std::vector<uint64_t> &out) const {
+    constexpr uint64_t batch = 4096;
+    while (from <= to) {
+        std::lock_guard lock(mutex_);
+        from = std::max(from, first_seq_);
+        const uint64_t end = std::min({to, last_seq_, from + batch - 1});
+        if (from > end) return;
+        for (uint64_t s = from; s <= end; ++s)
+            if (filter.accepts(slot(s))) out.push_back(s);
+        from = end + 1;
+    }
+}
+
 uint64_t Log::last_seq() const {
     std::lock_guard lock(mutex_);
     return last_seq_;

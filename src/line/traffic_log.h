@@ -103,6 +103,18 @@ struct Stats {
     }
 };
 
+// Which entries a view of the log shows: those of one main tab (-1: all)
+// and, when asked, failures only.
+struct Filter {
+    bool errors_only = false;
+    int tab = -1;
+
+    bool all() const { return !errors_only && tab < 0; }
+    bool accepts(const Entry &e) const {
+        return (!errors_only || is_failure(e.result)) && (tab < 0 || e.tab == tab);
+    }
+};
+
 class Log {
 public:
     static constexpr size_t default_capacity = 100000;
@@ -112,6 +124,13 @@ public:
     void append(Entry entry);
     // Entries after `after_seq`, oldest first, at most `max` of them.
     std::vector<Entry> since(uint64_t after_seq, size_t max) const;
+    // Any thread: a copy of entry `seq`; false when the ring does not hold
+    // it (not yet, or no more).
+    bool at(uint64_t seq, Entry &out) const;
+    // Appends to `out` the sequence numbers from `from` to `to` of the
+    // entries still held that `filter` accepts. The lock is taken a batch at
+    // a time, so appends wait little.
+    void select(uint64_t from, uint64_t to, const Filter &filter, std::vector<uint64_t> &out) const;
     // Sequence number of the latest entry; 0 when none yet.
     uint64_t last_seq() const;
     // Sequence number of the oldest entry still held (last_seq + 1 if none).

@@ -1,6 +1,7 @@
 #include "line/traffic_text.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -189,17 +190,56 @@ QString short_stats_text(const Stats &s) {
     return text;
 }
 
-QByteArray csv_bytes(const std::vector<Entry> &entries) {
-    const QString crlf = QStringLiteral("\r\n");
-    QString text = column_titles().join(QLatin1Char(';')) + crlf;
-    for (const Entry &e : entries) {
-        for (int c = 0; c < column_count; ++c) {
-            if (c) text += QLatin1Char(';');
-            text += csv_field(cell_text(e, c));
-        }
-        text += crlf;
+namespace {
+
+QByteArray csv_header() {
+    return to_cp1251(column_titles().join(QLatin1Char(';')) + QStringLiteral("\r\n"));
+}
+
+void append_csv_line(QByteArray &out, const Entry &e) {
+    QString line;
+    for (int c = 0; c < column_count; ++c) {
+        if (c) line += QLatin1Char(';');
+        line += csv_field(cell_text(e, c));
     }
-    return to_cp1251(text);
+    line += QStringLiteral("\r\n");
+    out += to_cp1251(line);
+}
+
+}  // namespace
+
+QByteArray csv_bytes(const std::vector<Entry> &entries) {
+    QByteArray out = csv_header();
+    for (const Entry &e : entries) append_csv_line(out, e);
+    return out;
+}
+
+bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to,
+              const Filter &filter) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    constexpr qsizetype block = 256 * 1024;
+    QByteArray out = csv_header();
+    out.reserve(block + 4096);
+    bool written = true;
+    for (uint64_t after = from ? from - 1 : 0; written && after < to;) {
+        // A batch of copies at a time: the ring is never copied whole.
+        const auto batch = log.since(after, 1000);
+        if (batch.empty()) break;
+        for (const Entry &e : batch) {
+            if (e.seq > to) break;
+            if (filter.accepts(e)) append_csv_line(out, e);
+        }
+        after = batch.back().seq;
+        if (out.size() < block) continue;
+        written = file.write(out) == out.size();
+        out.clear();
+    }
+    if (!written || file.write(out) != out.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 }  // namespace traffic

@@ -42,5 +42,10 @@ QString short_stats_text(const Stats &s);
 // The saved log: a header line of the column titles, then one line per
 // entry; ";" between fields, CR LF after each line, cp1251.
 QByteArray csv_bytes(const std::vector<Entry> &entries);
+// The same file of the entries from `from` to `to` that `log` still holds
+// and `filter` accepts, read from the ring and written a batch at a time;
+// it replaces `path` only when complete. Any thread. False on failure.
+bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to,
+              const Filter &filter);
 
 }  // namespace traffic
