@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,11 +19,11 @@
 #include "core/identification.h"
 #include "line/access.h"
 #include "line/config.h"
-#include "line/traffic_log.h"
+#include "tabs/connection/link_open.h"
+#include "tabs/connection/search_panel.h"
 
 namespace {
 
-constexpr int adress_settings_reg = 400001;
 constexpr int number_channel_reg = 300027;
 constexpr int configuration_reg = 300028;
 constexpr int configuration_device_reg = 400079;
@@ -64,16 +65,14 @@ bool in_open_range(const QString &text) {
 
 }  // namespace
 
-TimeSplit split_time(double value) {
-    const double whole = std::floor(value);
-    return {static_cast<uint32_t>(whole), static_cast<uint32_t>((value - whole) * 1000000)};
-}
-
 Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     // The bar's button connects from any tab; the log names this one.
     link_jobs_.set_origin_tab(0);
-    auto *layout = new QVBoxLayout(this);
+    auto *columns = new QHBoxLayout(this);
+    columns->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto *layout = new QVBoxLayout;
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    columns->addLayout(layout);
 
     auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
     version->setStyleSheet(QStringLiteral("color: blue"));
@@ -135,6 +134,41 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     }
     about->setFixedWidth(420);
     layout->addWidget(about);
+
+    search = build_search();
+    columns->addWidget(search, 0, Qt::AlignTop);
+}
+
+SearchPanel *Tab11::build_search() {
+    SearchPanel::Link link;
+    link.prepare = [this](SearchRequest &request) {
+        // The search opens the link at every address: never under a connection.
+        if (action_ == Action::Close || link_busy())
+            return QStringLiteral("Сначала разорвите\nсоединение");
+        if (!in_open_range(bite_time->text()))
+            return QStringLiteral("Межбайтовый таймаут\n введен неверно");
+        if (COM_port_choice->currentText().isEmpty())
+            return QStringLiteral("Устройство не выбрано\n");
+        request.port = port_path(COM_port_choice);
+        request.byte = split_time(*to_float(bite_time->text()));
+        request.bauds = {rate_choice->currentText().toInt()};
+        return QString();
+    };
+    link.run = [this](JobRunner::Work work, std::function<void()> done) {
+        link_job(std::move(work), std::move(done), search_key);
+    };
+    link.cancel = [this] { link_jobs_.cancel(search_key); };
+    link.choose = [this](const FoundDevice &device, const QByteArray &port) {
+        adress_device->setText(QString::number(device.address));
+        rate_choice->setCurrentText(QString::number(device.baud));
+        COM_port_choice->setEditText(QFile::decodeName(port));
+        answer_label->setText(QStringLiteral("Выбран прибор:\nадрес %1, %2 бит/с")
+                                  .arg(device.address)
+                                  .arg(device.baud));
+    };
+    std::vector<int> bauds;
+    for (const char *r : rates) bauds.push_back(QString::fromLatin1(r).toInt());
+    return new SearchPanel(std::move(link), std::move(bauds), this);
 }
 
 bool Tab11::eventFilter(QObject *watched, QEvent *event) {
@@ -160,27 +194,22 @@ bool Tab11::fail(const QString &text) {
 
 Tab11::~Tab11() = default;
 
-void Tab11::link_job(JobRunner::Work work, std::function<void()> done) {
+void Tab11::link_job(JobRunner::Work work, std::function<void()> done, int key) {
     if (link_jobs_count_++ == 0) {
         chanel_connection->setEnabled(false);
         emit link_busy_changed(true);
     }
-    link_jobs_.submit(std::move(work), [this, done = std::move(done)] {
-        if (--link_jobs_count_ == 0) {
-            chanel_connection->setEnabled(true);
-            emit link_busy_changed(false);
-        }
-        done();
-    });
+    link_jobs_.submit(
+        std::move(work),
+        [this, done = std::move(done)] {
+            if (--link_jobs_count_ == 0) {
+                chanel_connection->setEnabled(true);
+                emit link_busy_changed(false);
+            }
+            done();
+        },
+        key);
 }
-
-// What the line part of the procedure needs, taken at the press.
-struct Tab11::Inputs {
-    int address;
-    TimeSplit wait, byte;
-    QByteArray port;
-    int baud;
-};
 
 namespace {
 
@@ -191,56 +220,20 @@ struct Outcome {
 };
 
 Outcome connect_on_line(const Tab11::Inputs &in) {
-    std::optional<uint16_t> probe;
-    const int attempts = config::number_of_retries.load();
-    for (int i = 0; i < attempts; ++i) {
-        {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::build_server, in.address);
-            config::return_code = config::c_program.build_server(
-                in.address, in.port.constData(), in.baud, 'N', in.wait.seconds, in.wait.micros,
-                in.byte.seconds, in.byte.micros);
-            record.opened(config::return_code.load(), in.baud);
-        }
-        probe = read_discrete_connect(adress_settings_reg);
-        if (probe) break;
-    }
-    // A port that refuses us or is no serial port is told apart from a
-    // silent instrument: the engineer needs to know where to look.
-    switch (config::return_code.load()) {
-        case -3:
-            return {QStringLiteral("Нет доступа к порту\n"), {}};
-        case -4:
-            return {QStringLiteral("Неверный номер порта\n"), {}};
-    }
+    int opened = -1;
+    const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
+    config::return_code = opened;
+    if (const QString port = port_failure_text(opened); !port.isEmpty()) return {port, {}};
     if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
     if (config::return_code.load() != 0) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
-    IdentificationResult id;
-    {
-        std::lock_guard lock(link_mutex);
-        traffic::Recorder record(traffic::Op::identification, in.address);
-        id = request_identification(in.port, in.baud, in.address,
-                                    int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
-        if (id.opened) {
-            const QByteArray frame = identification_frame(in.address);
-            record.framed(
-                id.answer.size() == 24,
-                {reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size())},
-                {reinterpret_cast<const uint8_t *>(id.answer.constData()),
-                 size_t(id.answer.size())});
-        }
-    }
+    const IdentificationResult id = identify(in, micros_of(in.wait));
     if (!id.opened) {
         // The link is useless to us if the port refuses a second descriptor.
-        {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::close_connection, in.address);
-            record.done(config::c_program.close_connection());
-        }
+        close_link_now(in.address);
         config::return_code = -1;
         return {QStringLiteral("Нет прав для\nполучения доступа к порту"), {}};
     }
@@ -315,13 +308,8 @@ void Tab11::change_con_state() {
 
 void Tab11::close_link(std::function<void()> after) {
     config::return_code = -1;
-    link_job(
-        [](const JobRunner::Context &) {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::close_connection, config::device_num.load());
-            record.done(config::c_program.close_connection());
-        },
-        std::move(after));
+    link_job([](const JobRunner::Context &) { close_link_now(config::device_num.load()); },
+             std::move(after));
 }
 
 void Tab11::close_connection() {

@@ -7,17 +7,13 @@
 
 #include "engine/job_runner.h"
 #include "engine/observed.h"
+#include "tabs/connection/link_open.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// A time entry as whole seconds and the fraction's microseconds, cut.
-struct TimeSplit {
-    uint32_t seconds, micros;
-};
-TimeSplit split_time(double value);
+class SearchPanel;
 
 class Tab11 : public QWidget {
     Q_OBJECT
@@ -53,9 +49,10 @@ public:
     QLineEdit *bite_time = nullptr;
     QLineEdit *wait_response = nullptr;
     QLineEdit *count_request = nullptr;
+    SearchPanel *search = nullptr;
 
     // What the line part of the connect needs, taken at the press.
-    struct Inputs;
+    using Inputs = LinkSettings;
 
 signals:
     void connect_finished(bool ok);
@@ -67,7 +64,10 @@ protected:
 
 private:
     bool fail(const QString &text);
-    void link_job(JobRunner::Work work, std::function<void()> done);
+    // `key` non-zero: a job that cancel(key) can stop, such as the search.
+    void link_job(JobRunner::Work work, std::function<void()> done, int key = 0);
+    SearchPanel *build_search();
+    static constexpr int search_key = 1;
     static void read_configuration();
 
     Action action_ = Action::Submit;
