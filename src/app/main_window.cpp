@@ -1,15 +1,18 @@
 #include "app/main_window.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/traffic_window.h"
 #include "engine/dialogs.h"
+#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
@@ -123,9 +126,27 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });
+    recall_place();
+}
+
+// Where the engineer left the window, if its title bar would be on a
+// screen now; the size is the window's own.
+void MainWindow::recall_place() {
+    constexpr int far = 1 << 20, bar = 30;
+    const int x = remembered::integer(QStringLiteral("window/x"), far, -far + 1, far - 1);
+    const int y = remembered::integer(QStringLiteral("window/y"), far, -far + 1, far - 1);
+    if (x == far || y == far) return;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(QRect(x, y, width(), bar))) {
+            move(x, y);
+            return;
+        }
+    }
 }
 
 MainWindow::~MainWindow() {
+    remembered::set(QStringLiteral("window/x"), pos().x());
+    remembered::set(QStringLiteral("window/y"), pos().y());
     dialogs::set_note_sink({});
 }
 

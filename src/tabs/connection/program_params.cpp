@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 
 #include "core/checks.h"
 #include "core/identification.h"
+#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "tabs/connection/link_open.h"
@@ -137,6 +139,68 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
 
     search = build_search();
     columns->addWidget(search, 0, Qt::AlignTop);
+    recall_connection();
+}
+
+namespace {
+
+const QString key_port = QStringLiteral("connection/port");
+const QString key_rate = QStringLiteral("connection/rate");
+const QString key_address = QStringLiteral("connection/address");
+const QString key_byte = QStringLiteral("connection/byte_timeout");
+const QString key_wait = QStringLiteral("connection/response_wait");
+const QString key_attempts = QStringLiteral("connection/attempts");
+
+bool rate_listed(const QString &text) {
+    for (const char *r : rates)
+        if (text == QLatin1String(r)) return true;
+    return false;
+}
+
+// Below a microsecond the wait would be zero, which the link refuses.
+bool wait_accepted(const QString &text) {
+    return in_open_range(text) && *to_float(text) >= 1e-6;
+}
+
+// Modbus reserves 248..255; no instrument can answer there.
+bool address_accepted(const QString &text) {
+    return is_int(text) && *to_int(text) >= 0 && *to_int(text) <= 247;
+}
+
+bool attempts_accepted(const QString &text) {
+    return is_int(text) && *to_int(text) >= 1 && *to_int(text) <= max_attempts;
+}
+
+}  // namespace
+
+// A value the connect would refuse is not taken: the field keeps its default.
+void Tab11::recall_connection() {
+    adress_device->setText(remembered::text(key_address, adress_device->text(), address_accepted));
+    rate_choice->setCurrentText(
+        remembered::text(key_rate, rate_choice->currentText(), rate_listed));
+    bite_time->setText(remembered::text(key_byte, bite_time->text(), in_open_range));
+    wait_response->setText(remembered::text(key_wait, wait_response->text(), wait_accepted));
+    count_request->setText(
+        remembered::text(key_attempts, count_request->text(), attempts_accepted));
+    const QString port = remembered::text(key_port);
+    if (port.isEmpty()) return;
+    COM_port_choice->setEditText(port);
+    // Shown as it was, so the engineer sees what is missing; the connect
+    // then says "Неверный номер порта" as for any wrong port.
+    if (!QFileInfo::exists(QFile::encodeName(port)))
+        answer_label->setText(QStringLiteral("Порт %1\nне найден").arg(port));
+}
+
+void Tab11::remember_connection() const {
+    const auto keep = [](const QString &key, const QString &text, bool ok) {
+        if (ok) remembered::set(key, text);
+    };
+    keep(key_address, adress_device->text(), address_accepted(adress_device->text()));
+    keep(key_rate, rate_choice->currentText(), rate_listed(rate_choice->currentText()));
+    keep(key_byte, bite_time->text(), in_open_range(bite_time->text()));
+    keep(key_wait, wait_response->text(), wait_accepted(wait_response->text()));
+    keep(key_attempts, count_request->text(), attempts_accepted(count_request->text()));
+    keep(key_port, COM_port_choice->currentText(), !COM_port_choice->currentText().isEmpty());
 }
 
 SearchPanel *Tab11::build_search() {
@@ -192,7 +256,9 @@ bool Tab11::fail(const QString &text) {
     return false;
 }
 
-Tab11::~Tab11() = default;
+Tab11::~Tab11() {
+    remember_connection();
+}
 
 void Tab11::link_job(JobRunner::Work work, std::function<void()> done, int key) {
     if (link_jobs_count_++ == 0) {
@@ -246,14 +312,11 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
 
 bool Tab11::submit(std::function<void(bool)> report) {
     const QString address_text = adress_device->text();
-    // Modbus reserves 248..255; no instrument can answer there.
-    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 247)
+    if (!address_accepted(address_text))
         return fail(QStringLiteral("Неверно введен\nномер устройства"));
-    // Below a microsecond the wait would be zero, which the link refuses.
-    if (!in_open_range(wait_response->text()) || *to_float(wait_response->text()) < 1e-6)
+    if (!wait_accepted(wait_response->text()))
         return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
-    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1 ||
-        *to_int(count_request->text()) > max_attempts)
+    if (!attempts_accepted(count_request->text()))
         return fail(QStringLiteral("Неверно введено\nколичество повторов"));
     if (!in_open_range(bite_time->text()))
         return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
@@ -269,6 +332,7 @@ bool Tab11::submit(std::function<void(bool)> report) {
     in.baud = rate_choice->currentText().toInt();
     in.port = port_path(COM_port_choice);
 
+    remember_connection();
     auto outcome = std::make_shared<Outcome>();
     link_job(
         [this, in, outcome](const JobRunner::Context &job) {

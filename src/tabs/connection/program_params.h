@@ -67,6 +67,9 @@ private:
     // `key` non-zero: a job that cancel(key) can stop, such as the search.
     void link_job(JobRunner::Work work, std::function<void()> done, int key = 0);
     SearchPanel *build_search();
+    // The connection's fields between runs.
+    void recall_connection();
+    void remember_connection() const;
     static constexpr int search_key = 1;
     static void read_configuration();
 
