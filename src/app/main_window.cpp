@@ -94,6 +94,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         status_note->setText(text);
         note_timer->start(note_ms);
     });
+    connect(settings_tab, &Tab10::instrument_moved, parametres_prog_tab, &Tab11::follow_instrument);
     // No second connect or close while one is on the line.
     connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
             [this](bool busy) { open_close_channel->setEnabled(!busy); });

@@ -18,6 +18,7 @@
 
 #include "core/checks.h"
 #include "core/identification.h"
+#include "engine/dialogs.h"
 #include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
@@ -347,9 +348,10 @@ bool Tab11::submit(std::function<void(bool)> report) {
             });
             read_configuration();
         },
-        [this, outcome, report = std::move(report)] {
+        [this, in, outcome, report = std::move(report)] {
             const bool ok = outcome->failure.isEmpty();
             if (!ok) fail(outcome->failure);
+            if (ok) linked_ = in;
             if (report) report(ok);
             emit connect_finished(ok);
         });
@@ -382,4 +384,57 @@ void Tab11::close_connection() {
         action_ = Action::Submit;
         textvariable_connection.set(QStringLiteral("Соединение"));
     });
+}
+
+void Tab11::follow_instrument(int address, int baud) {
+    if (action_ != Action::Close) return;  // no link to take along
+    const LinkSettings old = linked_;
+    LinkSettings now = linked_;
+    if (address > 0) now.address = address;
+    if (baud > 0) now.baud = baud;
+    enum Where { new_settings, old_settings, nowhere };
+    auto where = std::make_shared<Where>(nowhere);
+    link_job(
+        [old, now, where](const JobRunner::Context &) {
+            const int attempts = config::number_of_retries.load();
+            int opened = -1;
+            if (open_and_probe(now, attempts, &opened)) {
+                *where = new_settings;
+            } else if (open_and_probe(old, attempts, &opened)) {
+                *where = old_settings;
+            } else {
+                // It took the write, so the new settings are its likeliest.
+                opened = open_link(now);
+            }
+            config::return_code = opened;
+            config::device_num = (*where == old_settings ? old : now).address;
+        },
+        [this, old, now, where] {
+            const LinkSettings &at = *where == old_settings ? old : now;
+            linked_ = at;
+            adress_device->setText(QString::number(at.address));
+            rate_choice->setCurrentText(QString::number(at.baud));
+            const auto settings = [](const LinkSettings &s) {
+                return QStringLiteral("адресе %1, %2 бит/с").arg(s.address).arg(s.baud);
+            };
+            const QString title = QStringLiteral("Связь с прибором");
+            switch (*where) {
+                case new_settings:
+                    dialogs::note(QStringLiteral("Связь с прибором: адрес %1, %2 бит/с")
+                                      .arg(at.address)
+                                      .arg(at.baud));
+                    break;
+                case old_settings:
+                    dialogs::warning(title, QStringLiteral("Прибор не отвечает при %1 и отвечает "
+                                                           "при прежних: %2.")
+                                                .arg(settings(now), settings(old)));
+                    break;
+                case nowhere:
+                    dialogs::error(title,
+                                   QStringLiteral("Прибор не отвечает ни при %1, ни при прежних "
+                                                  "настройках.\nПоследний раз он отвечал при %2.")
+                                       .arg(settings(now), settings(old)));
+                    break;
+            }
+        });
 }

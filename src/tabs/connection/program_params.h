@@ -32,6 +32,9 @@ public:
     bool link_busy() const { return link_jobs_count_ > 0; }
     void change_con_state();
     void update_ports();
+    // The instrument took a new address or speed (0: unchanged): the link
+    // reopens there, as a job, and the fields show where it answers.
+    void follow_instrument(int address, int baud);
 
     // Which procedure the button runs.
     enum class Action { Submit, Close };
@@ -74,6 +77,8 @@ private:
     static void read_configuration();
 
     Action action_ = Action::Submit;
+    // Where the open link is (GUI thread).
+    LinkSettings linked_;
     int link_jobs_count_ = 0;
     // Last: its worker ends before the widgets it reports to.
     JobRunner link_jobs_;
