@@ -38,6 +38,7 @@ uint32_t last_sunday(int year, int month, int hour) {
 
 Device::Device(const Options &o) : address_(o.address), channels_(o.channels) {
     regs.set(reg::network_address, o.address);
+    if (baud_code(o.line_speed) >= 0) regs.set(reg::baud_code, uint16_t(baud_code(o.line_speed)));
     regs.set(reg::channel_count, uint16_t(o.channels));
     regs.set(reg::configuration, uint16_t(o.configuration));
     regs.set(reg::device_kind, uint16_t(o.device_kind));
@@ -111,6 +112,8 @@ std::vector<uint8_t> Device::handle(const std::vector<uint8_t> &f, Request *logg
     }
     if (logged) *logged = std::move(r);
     if (broadcast) reply.clear();
+    // The answer to the write still comes from the old address.
+    if (address_written_ != 0) address_ = uint8_t(std::exchange(address_written_, 0));
     return reply;
 }
 

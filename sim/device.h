@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archives.h"
@@ -29,6 +30,9 @@ public:
     void set_identification(const std::string &cp1251, uint8_t run_indicator);
     void set_address(uint8_t address);
     uint8_t address() const { return address_; }
+    // The line speed code written from the line by the last request, or -1;
+    // the simulator changes its speed once the answer has gone.
+    int take_speed_code() { return std::exchange(speed_code_written_, -1); }
     // Fills the archives anew, their by-number records ending at the clock.
     void fill_default_archives();
     // The clock register, seconds since 01/01/70 of the instrument's time.
@@ -60,6 +64,9 @@ private:
     void calibration_command(int channel, int procedure, uint16_t command);
 
     uint8_t address_ = 1;
+    // A new address written from the line, taken after the answer is built.
+    int address_written_ = 0;
+    int speed_code_written_ = -1;
     int channels_ = 4;
     std::string identification_;
     uint8_t run_indicator_ = 0xFF;

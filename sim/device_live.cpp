@@ -82,6 +82,12 @@ void Device::adopt(int address) {
 void Device::written(int address) {
     const uint16_t v = regs.get(address);
     switch (address) {
+        case reg::network_address:
+            if (v >= 1 && v <= 247) address_written_ = v;
+            return;
+        case reg::baud_code:
+            if (v < std::size(baud_rates)) speed_code_written_ = v;
+            return;
         case reg::clean_archives:
             if (v == 1)
                 for (int a = 0; a < 6; ++a) archives.clear(a, clock());  // new records still come

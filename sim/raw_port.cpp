@@ -19,13 +19,37 @@ int ms_left(Clock::time_point deadline) {
     return left.count() > 0 ? int(left.count()) : 0;
 }
 
+speed_t speed_of(int baud) {
+    switch (baud) {
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B0;
+    }
+}
+
 }  // namespace
 
-RawPort::RawPort(const std::string &path) {
+RawPort::RawPort(const std::string &path, int baud) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios t{};
     if (fd_ >= 0 && tcgetattr(fd_, &t) == 0) {
         cfmakeraw(&t);
+        if (speed_of(baud) != B0) cfsetspeed(&t, speed_of(baud));
         tcsetattr(fd_, TCSANOW, &t);
     }
 }

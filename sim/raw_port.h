@@ -11,7 +11,8 @@ namespace sim {
 
 class RawPort {
 public:
-    explicit RawPort(const std::string &path);
+    // `baud` 0 keeps the port's speed.
+    explicit RawPort(const std::string &path, int baud = 0);
     ~RawPort();
     RawPort(const RawPort &) = delete;
     RawPort &operator=(const RawPort &) = delete;

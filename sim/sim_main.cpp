@@ -16,9 +16,12 @@ namespace {
 
 void usage(FILE *to) {
     std::fprintf(to,
-                 "usage: flowsim [--baud N] [--address N] [--link-dir DIR]\n"
+                 "usage: flowsim [--baud N] [--speed N] [--address N] [--link-dir DIR]\n"
                  "  --baud N        answer as slowly as a line at N bit/s (default: at once)\n"
-                 "  --address N     Modbus address of the instrument, 1-247 (default 1)\n"
+                 "  --speed N       listen at N bit/s only, 1200-115200 (default: any speed);\n"
+                 "                  a write of 400002 moves it to the new speed\n"
+                 "  --address N     Modbus address of the instrument, 1-247 (default 1);\n"
+                 "                  a write of 400001 moves it to the new address\n"
                  "  --link-dir DIR  where to link ttyUSB<N> to the port (default /dev,\n"
                  "                  empty: no link)\n"
                  "Prints \"port: <path>\" and, when DIR is writable, links the first free\n"
@@ -65,6 +68,9 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--baud") &&
                    number_arg(argc, argv, i, 1, 4000000, value)) {
             baud = value;
+        } else if (!std::strcmp(argv[i], "--speed") &&
+                   number_arg(argc, argv, i, 1, 115200, value) && sim::baud_code(int(value)) >= 0) {
+            options.line_speed = int(value);
         } else if (!std::strcmp(argv[i], "--address") && number_arg(argc, argv, i, 1, 247, value)) {
             options.address = uint8_t(value);
         } else if (!std::strcmp(argv[i], "--link-dir") && i + 1 < argc) {

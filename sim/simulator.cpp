@@ -35,7 +35,12 @@ constexpr auto kSpin = 200us;
 }  // namespace
 
 struct Simulator::Impl {
-    explicit Impl(const Options &o) : device(o), ticking(o.ticking), keep_log(o.keep_log) {}
+    explicit Impl(const Options &o)
+        : device(o),
+          ticking(o.ticking),
+          keep_log(o.keep_log),
+          log_every_frame(o.log_every_frame),
+          line_speed(baud_code(o.line_speed) >= 0 ? o.line_speed : 0) {}
 
     void run();
     void serve(const Frame &frame);
@@ -44,6 +49,7 @@ struct Simulator::Impl {
     bool wait_until(Clock::time_point at);
     void write_all(const std::vector<uint8_t> &bytes);
     void tick(Clock::time_point now);
+    int client_speed() const;
 
     mutable std::mutex m;  // guards everything down to `port`
     Device device;
@@ -54,6 +60,8 @@ struct Simulator::Impl {
     int baud = 0;
     bool ticking;
     bool keep_log;
+    bool log_every_frame;
+    int line_speed;
     std::string port;
 
     // Owned by start() and stop(), used by the serving thread in between.
@@ -95,15 +103,47 @@ void Simulator::Impl::tick(Clock::time_point now) {
     last_tick = now;
 }
 
+// The speed the client set on the port: the pty keeps one set of line
+// settings for both sides.
+int Simulator::Impl::client_speed() const {
+    termios t{};
+    if (tcgetattr(slave, &t) != 0) return 0;
+    static constexpr std::pair<speed_t, int> speeds[] = {
+        {B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    for (const auto &[code, baud] : speeds)
+        if (cfgetospeed(&t) == code) return baud;
+    return 0;
+}
+
 void Simulator::Impl::serve(const Frame &frame) {
     std::vector<uint8_t> out;
     Clock::time_point at;
+    int new_speed = 0;
+    // A new speed takes effect once the answer has gone out at the old one.
+    struct SpeedChange {
+        Impl *impl;
+        int &speed;
+        ~SpeedChange() {
+            if (speed == 0) return;
+            std::lock_guard lock(impl->m);
+            impl->line_speed = speed;
+            if (impl->baud > 0) impl->baud = speed;
+        }
+    } change{this, new_speed};
     {
         std::lock_guard lock(m);
+        if (line_speed > 0 && client_speed() != line_speed) return;
         Request request;
         bool ours = false;
         std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
-        if (!ours) return;
+        if (!ours) {
+            if (keep_log && log_every_frame && frame.bytes.size() >= 2)
+                log.push_back({frame.bytes[1], 0, 0, {}, frame.bytes});
+            return;
+        }
+        const int code = device.take_speed_code();
+        if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
         const int address = request.address;
         if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
@@ -290,6 +330,18 @@ void Simulator::set_identification(const std::string &cp1251, uint8_t run_indica
 void Simulator::set_device_address(uint8_t address) {
     std::lock_guard lock(d->m);
     d->device.set_address(address);
+}
+
+void Simulator::set_line_speed(int baud) {
+    std::lock_guard lock(d->m);
+    const int code = baud_code(baud);
+    d->line_speed = code >= 0 ? baud : 0;
+    if (code >= 0) d->device.regs.set(reg::baud_code, uint16_t(code));
+}
+
+int Simulator::line_speed() const {
+    std::lock_guard lock(d->m);
+    return d->line_speed;
 }
 
 void Simulator::set_archive_record(int archive, int key, std::vector<uint8_t> payload) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,23 @@ struct Options {
     // The request log grows with every request: a benchmark that measures
     // the memory of the program beside it turns it off.
     bool keep_log = true;
+    // The line speed the instrument listens at, one of baud_rates: a
+    // request sent at another speed is noise to it and goes unanswered and
+    // unlogged. 0: any speed (a pty carries bytes at every speed).
+    int line_speed = 0;
+    // Logs frames for other addresses too (address 0 in the entry): a
+    // search over addresses shows on the log as it goes.
+    bool log_every_frame = false;
 };
+
+// The speeds of the baud rate register 400002, by its code.
+inline constexpr int baud_rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+// The code of `baud` in 400002, or -1.
+constexpr int baud_code(int baud) {
+    for (int i = 0; i < int(std::size(baud_rates)); ++i)
+        if (baud_rates[i] == baud) return i;
+    return -1;
+}
 
 class Simulator {
 public:
@@ -84,8 +101,15 @@ public:
     // "ДИС-7xxK зав.12345".
     void set_identification(const std::string &cp1251, uint8_t run_indicator = 0xFF);
     // The address the device answers at (also held in 400001). A write of
-    // 400001 from the line is only stored, so the device stays reachable.
+    // 400001 (1-247) from the line moves the device there once its answer
+    // has gone out from the old address.
     void set_device_address(uint8_t address);
+    // The line speed it listens at (Options::line_speed; also held as the
+    // code in 400002). A write of 400002 from the line moves a device that
+    // listens at one speed to the new one after its answer; one that
+    // listens at any speed only stores it.
+    void set_line_speed(int baud);
+    int line_speed() const;
 
     // Archives (archives.h names them and builds their records). A record
     // payload is what follows the reply's byte count; one shorter than the

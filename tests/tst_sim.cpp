@@ -269,6 +269,64 @@ private slots:
         QVERIFY2(elapsed < 3 * expected_ms + 500, qPrintable(QString::number(elapsed)));
     }
 
+    // The instrument listens at its own address and speed, and moves to
+    // those written to 400001 and 400002 after answering the write from
+    // where it was. Each step: the client's speed, a request and the
+    // answer expected (CRCs added here; empty: silence).
+    void line_settings_data() {
+        QTest::addColumn<int>("speed");  // Options::line_speed
+        QTest::addColumn<QList<int>>("bauds");
+        QTest::addColumn<QList<QByteArray>>("requests");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::newRow("address 17 written")
+            << 0 << QList<int>{19200, 19200, 19200}
+            << QList<QByteArray>{"010600000011", "010300000001", "110300000001"}
+            << QList<QByteArray>{"010600000011", "", "1103020011"};
+        QTest::newRow("address 0 and 248 refused")
+            << 0 << QList<int>{19200, 19200, 19200}
+            << QList<QByteArray>{"010600000000", "0106000000F8", "010300000001"}
+            << QList<QByteArray>{"010600000000", "0106000000F8", "01030200F8"};
+        QTest::newRow("at 57600 only")
+            << 57600 << QList<int>{19200, 115200, 57600}
+            << QList<QByteArray>{"010300010001", "010300010001", "010300010001"}
+            << QList<QByteArray>{"", "", "0103020006"};
+        QTest::newRow("speed 115200 written at 57600")
+            << 57600 << QList<int>{57600, 57600, 115200}
+            << QList<QByteArray>{"010600010007", "010300010001", "010300010001"}
+            << QList<QByteArray>{"010600010007", "", "0103020007"};
+        QTest::newRow("code 8 refused") << 57600 << QList<int>{57600, 57600}
+                                        << QList<QByteArray>{"010600010008", "010300000001"}
+                                        << QList<QByteArray>{"010600010008", "0103020001"};
+        QTest::newRow("any speed: stored only")
+            << 0 << QList<int>{9600, 1200} << QList<QByteArray>{"010600010000", "010300010001"}
+            << QList<QByteArray>{"010600010000", "0103020000"};
+    }
+    void line_settings() {
+        QFETCH(int, speed);
+        QFETCH(QList<int>, bauds);
+        QFETCH(QList<QByteArray>, requests);
+        QFETCH(QList<QByteArray>, answers);
+        port.reset();
+        sim::Options o;
+        o.ticking = false;
+        o.line_speed = speed;
+        sim = std::make_unique<sim::Simulator>(o);
+        QVERIFY(sim->start());
+        const auto framed = [](const QByteArray &body) {
+            Bytes b = bytes(body);
+            sim::append_crc(b);
+            return b;
+        };
+        for (int i = 0; i < requests.size(); ++i) {
+            sim::RawPort client(sim->port(), bauds[i]);
+            QVERIFY(client.send(framed(requests[i])));
+            const Bytes expected = answers[i].isEmpty() ? Bytes{} : framed(answers[i]);
+            const Bytes got =
+                expected.empty() ? client.receive(1, 200ms) : client.receive(expected.size(), 2s);
+            QCOMPARE(hex(got), hex(expected));
+        }
+    }
+
     void log_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("function");
@@ -303,6 +361,24 @@ private slots:
     }
 
     // Only well-formed frames for this device are logged, in order.
+    // A search sees every probe on the log, also those to other addresses.
+    void log_every_frame() {
+        port.reset();
+        sim::Options o;
+        o.ticking = false;
+        o.log_every_frame = true;
+        sim = std::make_unique<sim::Simulator>(o);
+        QVERIFY(sim->start());
+        sim::RawPort client(sim->port());
+        QVERIFY(client.send(bytes("0203000000018439")));
+        QVERIFY(client.send(bytes(kReadAddress)));
+        QCOMPARE(hex(client.receive(7, 2s)), kAddressIsOne.toLower());
+        QTRY_COMPARE(sim->log().size(), size_t(2));
+        QCOMPARE(int(sim->log()[0].address), 0);
+        QCOMPARE(hex(sim->log()[0].frame), QByteArray("0203000000018439"));
+        QCOMPARE(sim->log()[1].address, 400001);
+    }
+
     void log_order() {
         port->send(
             bytes("0203000000018439" + kReadAddress + "010300000001840B" + "0104001A0001100D"));

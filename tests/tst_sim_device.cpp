@@ -313,11 +313,13 @@ private slots:
         QCOMPARE(sim->get(400078), uint16_t(0));
     }
 
-    // A new network address is stored; the device stays where it is.
+    // A new network address is stored and answered from the old one; then
+    // the device is there and no longer at the old one.
     void network_address_write() {
         QVERIFY(write(400001, 5));
         QCOMPARE(sim->get(400001), uint16_t(5));
-        QVERIFY(write(400001, 1));
+        QVERIFY(!write(400001, 1));
+        QCOMPARE(sim->get(400001), uint16_t(5));
     }
 };
 

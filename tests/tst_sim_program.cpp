@@ -69,25 +69,37 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("address");
+        QTest::addColumn<int>("client_baud");  // 0: the port's speed as it is
         QTest::newRow("address 5")
-            << QStringList{"--address", "5", "--link-dir", ""} << QByteArray("0511C2EC") << 5;
+            << QStringList{"--address", "5", "--link-dir", ""} << QByteArray("0511C2EC") << 5 << 0;
         QTest::newRow("slow line")
-            << QStringList{"--baud", "9600", "--link-dir", ""} << QByteArray("0111C02C") << 1;
+            << QStringList{"--baud", "9600", "--link-dir", ""} << QByteArray("0111C02C") << 1 << 0;
+        QTest::newRow("address 17 at 57600")
+            << QStringList{"--address", "17", "--speed", "57600", "--link-dir", ""}
+            << QByteArray("1111CDEC") << 17 << 57600;
+        QTest::newRow("at 57600, asked at 19200")
+            << QStringList{"--speed", "57600", "--link-dir", ""} << QByteArray("0111C02C") << -1
+            << 19200;
     }
     void options() {
         QFETCH(QStringList, args);
         QFETCH(QByteArray, request);
         QFETCH(int, address);
+        QFETCH(int, client_baud);
         QProcess p;
         const QStringList lines = start(p, args);
         QCOMPARE(lines.size(), 1);  // no link asked for
         QVERIFY(lines.front().startsWith("port: "));
-        sim::RawPort client(lines.front().mid(6).toStdString());
+        sim::RawPort client(lines.front().mid(6).toStdString(), client_baud);
         const QByteArray raw = QByteArray::fromHex(request);
         QVERIFY(client.send(Bytes(raw.begin(), raw.end())));
-        const Bytes answer = client.receive(24, 2s);
-        QCOMPARE(answer.size(), size_t(24));
-        QCOMPARE(int(answer[0]), address);
+        if (address < 0) {
+            QVERIFY(client.receive(1, 300ms).empty());
+        } else {
+            const Bytes answer = client.receive(24, 2s);
+            QCOMPARE(answer.size(), size_t(24));
+            QCOMPARE(int(answer[0]), address);
+        }
         p.terminate();
         QVERIFY(p.waitForFinished(3000));
         QCOMPARE(p.exitCode(), 0);
@@ -100,6 +112,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--fast"} << 2;
         QTest::newRow("address 0") << QStringList{"--address", "0"} << 2;
         QTest::newRow("baud not a number") << QStringList{"--baud", "9k6"} << 2;
+        QTest::newRow("speed no rate of the register") << QStringList{"--speed", "14400"} << 2;
     }
     void command_line() {
         QFETCH(QStringList, args);

@@ -64,6 +64,8 @@ private slots:
     void failed_writes_data();
     void failed_writes();
     void device_kind_fan_out();
+    void link_follows_data();
+    void link_follows();
 };
 
 void TestSystemSettings::initial_texts() {
@@ -168,27 +170,36 @@ void TestSystemSettings::writes_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("note");
+    const auto linked = [](int address, int baud) {
+        return QStringLiteral("Связь с прибором: адрес %1, %2 бит/с").arg(address).arg(baud);
+    };
     QTest::newRow("address 17") << "adress"
                                 << "17"
-                                << "writeadress" << QStringList{"400001=17"};
+                                << "writeadress" << QStringList{"400001=17", "r400001"}
+                                << linked(17, 19200);
     QTest::newRow("address 1") << "adress"
                                << "1"
-                               << "writeadress" << QStringList{"400001=1"};
+                               << "writeadress" << QStringList{"400001=1", "r400001"}
+                               << linked(1, 19200);
     QTest::newRow("address 247") << "adress"
                                  << "247"
-                                 << "writeadress" << QStringList{"400001=247"};
+                                 << "writeadress" << QStringList{"400001=247", "r400001"}
+                                 << linked(247, 19200);
     QTest::newRow("baud 115200") << "rate"
                                  << "115200"
-                                 << "writerate" << QStringList{"400002=7"};
+                                 << "writerate" << QStringList{"400002=7", "r400001"}
+                                 << linked(1, 115200);
     QTest::newRow("baud 1200") << "rate"
                                << "1200"
-                               << "writerate" << QStringList{"400002=0"};
+                               << "writerate" << QStringList{"400002=0", "r400001"}
+                               << linked(1, 1200);
     QTest::newRow("RTS 0") << "rts"
                            << "0"
-                           << "writerts" << QStringList{"400003=0"};
+                           << "writerts" << QStringList{"400003=0"} << "Записано";
     QTest::newRow("RTS 65535") << "rts"
                                << "65535"
-                               << "writerts" << QStringList{"400003=65535"};
+                               << "writerts" << QStringList{"400003=65535"} << "Записано";
 }
 
 void TestSystemSettings::writes() {
@@ -196,6 +207,7 @@ void TestSystemSettings::writes() {
     QFETCH(QString, value);
     QFETCH(QString, button);
     QFETCH(QStringList, requests);
+    QFETCH(QString, note);
     Settings s;
     QWidget *w = named(s.tab, field.toLatin1().constData());
     if (auto *e = qobject_cast<QLineEdit *>(w))
@@ -203,9 +215,11 @@ void TestSystemSettings::writes() {
     else
         QVERIFY(pick(qobject_cast<QComboBox *>(w), value));
     QVERIFY(s.press(button.toLatin1().constData()));
+    QVERIFY(s.f.wait_link());
     QCOMPARE(requests_of(*s.f.sim), requests);
     QVERIFY(dialogs::take_shown().empty());
-    QCOMPARE(dialogs::last_note(), QStringLiteral("Записано"));
+    // A new address or speed: the link follows, and the note says where.
+    QCOMPARE(dialogs::last_note(), note);
 }
 
 void TestSystemSettings::refused_fields_data() {
@@ -353,3 +367,64 @@ void TestSystemSettings::device_kind_fan_out() {
 
 QTEST_MAIN(TestSystemSettings)
 #include "tst_system_settings.moc"
+
+// A written address or speed takes the link along: the connection's
+// fields show it and the next reads reach the instrument there; when it
+// answers at neither, one box says where it was last seen.
+void TestSystemSettings::link_follows_data() {
+    QTest::addColumn<int>("speed");  // the simulator's own, 0: any
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<int>("address_after");
+    QTest::addColumn<QString>("rate_after");
+    QTest::newRow("address 17") << 0 << "adress"
+                                << "17" << false << 17 << "19200";
+    QTest::newRow("speed 57600") << 19200 << "rate"
+                                 << "57600" << false << 1 << "57600";
+    QTest::newRow("speed 1200, then silent") << 19200 << "rate"
+                                             << "1200" << true << 1 << "1200";
+}
+
+void TestSystemSettings::link_follows() {
+    QFETCH(int, speed);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, lost);
+    QFETCH(int, address_after);
+    QFETCH(QString, rate_after);
+    sim::Options o;
+    o.line_speed = speed;
+    Settings s(o);
+    // The probe of 400001 goes unanswered; the write of 400002 does not.
+    if (lost) s.f.sim->inject_at(400001, sim::Fault::Silence, -1);
+    QWidget *w = named(s.tab, field.toLatin1().constData());
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        type_into(e, value);
+    else
+        QVERIFY(pick(qobject_cast<QComboBox *>(w), value));
+    QVERIFY(s.press(field == "adress" ? "writeadress" : "writerate"));
+    QVERIFY(s.f.wait_link());
+    QCOMPARE(s.f.tab()->adress_device->text(), QString::number(address_after));
+    QCOMPARE(s.f.tab()->rate_choice->currentText(), rate_after);
+    QCOMPARE(config::device_num.load(), address_after);
+    const auto boxes = dialogs::take_shown();
+    if (lost) {
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].kind, dialogs::Kind::Error);
+        QCOMPARE(
+            boxes[0].text,
+            QStringLiteral("Прибор не отвечает ни при адресе 1, 1200 бит/с, ни при прежних "
+                           "настройках.\nПоследний раз он отвечал при адресе 1, 19200 бит/с."));
+        return;
+    }
+    QVERIFY(boxes.empty());
+    QCOMPARE(
+        dialogs::last_note(),
+        QStringLiteral("Связь с прибором: адрес %1, %2 бит/с").arg(address_after).arg(rate_after));
+    s.f.sim->clear_log();
+    QVERIFY(s.press("readsettings"));
+    QCOMPARE(requests_of(*s.f.sim), (QStringList{"r400001", "r400002", "r400003"}));
+    QCOMPARE(s.shown("adress"), QString::number(address_after));
+    QCOMPARE(s.shown("rate"), rate_after);
+}

@@ -6,10 +6,14 @@
 #include "app/main_window.h"
 #include "app/qt_translation.h"
 #include "engine/dialogs.h"
+#include "engine/remembered.h"
 #include "line/config.h"
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // Where the remembered settings live: ~/.config/flowmon/flowmon.conf.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(remembered::organisation));
+    QCoreApplication::setApplicationName(QString::fromLatin1(remembered::application));
     // Without the package qt6-translations-l10n the buttons stay in English.
     if (!install_qt_translation(app)) std::printf("flowmon: Qt's Russian translation not found\n");
     std::string why;

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "app/traffic_window.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
+#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
@@ -97,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     connect(&status_tab->poller(), &Poller::failed, this, &MainWindow::show_failure);
     connect(dispenser_tab, &Tab3::line_failure, this, &MainWindow::show_failure);
     connect(calibration_tab, &Tab7::line_failure, this, &MainWindow::show_failure);
+    connect(settings_tab, &Tab10::instrument_moved, parametres_prog_tab, &Tab11::follow_instrument);
     // No second connect or close while one is on the line.
     connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
             [this](bool busy) { open_close_channel->setEnabled(!busy); });
@@ -129,9 +133,27 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });
+    recall_place();
+}
+
+// Where the engineer left the window, if its title bar would be on a
+// screen now; the size is the window's own.
+void MainWindow::recall_place() {
+    constexpr int far = 1 << 20, bar = 30;
+    const int x = remembered::integer(QStringLiteral("window/x"), far, -far + 1, far - 1);
+    const int y = remembered::integer(QStringLiteral("window/y"), far, -far + 1, far - 1);
+    if (x == far || y == far) return;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(QRect(x, y, width(), bar))) {
+            move(x, y);
+            return;
+        }
+    }
 }
 
 MainWindow::~MainWindow() {
+    remembered::set(QStringLiteral("window/x"), pos().x());
+    remembered::set(QStringLiteral("window/y"), pos().y());
     dialogs::set_note_sink({});
 }
 

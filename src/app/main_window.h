@@ -79,6 +79,7 @@ protected:
 private:
     void fan_out(bool parameters_first);
     void build_traffic(QHBoxLayout *bar, QVBoxLayout *layout);
+    void recall_place();
 
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;

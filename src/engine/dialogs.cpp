@@ -1,12 +1,15 @@
 #include "engine/dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <mutex>
 
 #include "core/archive_export.h"
 #include "core/messages.h"
+#include "engine/remembered.h"
 
 namespace dialogs {
 
@@ -63,14 +66,34 @@ bool message(Kind kind, const QString &title, const QString &text, QWidget *pare
     return true;
 }
 
-QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
-    SaveAnswerer answer;
-    {
-        std::lock_guard lock(seam_mutex);
-        answer = save_answerer;
-    }
-    if (answer) return answer(default_suffix, filters);
+namespace {
+
+QString folder_key(const QString &default_suffix) {
+    QString kind = default_suffix;
+    if (kind.startsWith(u'.')) kind.remove(0, 1);
+    return QStringLiteral("dialogs/save_folder_") + (kind.isEmpty() ? QStringLiteral("any") : kind);
+}
+
+bool existing_folder(const QString &path) {
+    return QFileInfo(path).isDir();
+}
+
+}  // namespace
+
+QString save_folder(const QString &default_suffix) {
+    const QString last = remembered::text(folder_key(default_suffix), {}, existing_folder);
+    if (!last.isEmpty()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+namespace {
+
+QString save_dialog(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
     QFileDialog dialog(parent);
+    // Not the program's own directory, which an installed program's user
+    // may not write.
+    dialog.setDirectory(save_folder(default_suffix));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix);
     dialog.setNameFilters(filters);
@@ -78,6 +101,21 @@ QString save_file_name(const QString &default_suffix, const QStringList &filters
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
+    SaveAnswerer answer;
+    {
+        std::lock_guard lock(seam_mutex);
+        answer = save_answerer;
+    }
+    const QString chosen =
+        answer ? answer(default_suffix, filters) : save_dialog(default_suffix, filters, parent);
+    if (!chosen.isEmpty())
+        remembered::set(folder_key(default_suffix), QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 void set_answerer(Answerer a) {

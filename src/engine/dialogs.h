@@ -36,9 +36,13 @@ inline bool question(const QString &title, const QString &text, QWidget *parent 
 }
 
 // The save dialog: returns the chosen path, or empty when cancelled.
-// `filters` as QFileDialog takes them, e.g. "CSV (*.csv)".
+// `filters` as QFileDialog takes them, e.g. "CSV (*.csv)". It opens in
+// save_folder(default_suffix), and the chosen file's folder becomes it.
 QString save_file_name(const QString &default_suffix, const QStringList &filters,
                        QWidget *parent = nullptr);
+// The folder the save dialog for files of `default_suffix` opens in: the
+// last one chosen for them while it exists, else the user's documents.
+QString save_folder(const QString &default_suffix);
 
 // The save dialog for a CSV file: ".csv" added to a name without an
 // extension, and an existing file replaced only when the user agrees.

@@ -210,6 +210,7 @@ bool Form::write(std::span<const int> order, int channel, std::function<void()> 
     runner_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },
                    [this, writes, failed, after = std::move(after)] {
                        ended();
+                       last_write_ok_ = *failed < 0;
                        report_writes(writes, *failed);
                        if (after) after();
                    });

@@ -119,6 +119,9 @@ public:
     // Returns false when the conversion or a closed link refused.
     bool write(std::span<const int> order, int channel = 1, std::function<void()> after = {});
 
+    // Whether every write of the last write job went through; its `after`
+    // may ask.
+    bool last_write_ok() const { return last_write_ok_; }
     // Texts after a read (GUI thread).
     void show_read(int id, const ReadValue &value);
 
@@ -131,5 +134,6 @@ private:
     std::deque<FieldValue> values_;  // never moved: widgets point at them
     JobRunner &runner_;
     int jobs_ = 0;
+    bool last_write_ok_ = false;
     std::vector<QPointer<QAbstractButton>> buttons_;
 };

@@ -4,8 +4,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,13 +18,15 @@
 
 #include "core/checks.h"
 #include "core/identification.h"
+#include "engine/dialogs.h"
+#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
-#include "line/traffic_log.h"
+#include "tabs/connection/link_open.h"
+#include "tabs/connection/search_panel.h"
 
 namespace {
 
-constexpr int adress_settings_reg = 400001;
 constexpr int number_channel_reg = 300027;
 constexpr int configuration_reg = 300028;
 constexpr int configuration_device_reg = 400079;
@@ -64,16 +68,14 @@ bool in_open_range(const QString &text) {
 
 }  // namespace
 
-TimeSplit split_time(double value) {
-    const double whole = std::floor(value);
-    return {static_cast<uint32_t>(whole), static_cast<uint32_t>((value - whole) * 1000000)};
-}
-
 Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     // The bar's button connects from any tab; the log names this one.
     link_jobs_.set_origin_tab(0);
-    auto *layout = new QVBoxLayout(this);
+    auto *columns = new QHBoxLayout(this);
+    columns->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto *layout = new QVBoxLayout;
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    columns->addLayout(layout);
 
     auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
     version->setStyleSheet(QStringLiteral("color: blue"));
@@ -135,6 +137,103 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     }
     about->setFixedWidth(420);
     layout->addWidget(about);
+
+    search = build_search();
+    columns->addWidget(search, 0, Qt::AlignTop);
+    recall_connection();
+}
+
+namespace {
+
+const QString key_port = QStringLiteral("connection/port");
+const QString key_rate = QStringLiteral("connection/rate");
+const QString key_address = QStringLiteral("connection/address");
+const QString key_byte = QStringLiteral("connection/byte_timeout");
+const QString key_wait = QStringLiteral("connection/response_wait");
+const QString key_attempts = QStringLiteral("connection/attempts");
+
+bool rate_listed(const QString &text) {
+    for (const char *r : rates)
+        if (text == QLatin1String(r)) return true;
+    return false;
+}
+
+// Below a microsecond the wait would be zero, which the link refuses.
+bool wait_accepted(const QString &text) {
+    return in_open_range(text) && *to_float(text) >= 1e-6;
+}
+
+// Modbus reserves 248..255; no instrument can answer there.
+bool address_accepted(const QString &text) {
+    return is_int(text) && *to_int(text) >= 0 && *to_int(text) <= 247;
+}
+
+bool attempts_accepted(const QString &text) {
+    return is_int(text) && *to_int(text) >= 1 && *to_int(text) <= max_attempts;
+}
+
+}  // namespace
+
+// A value the connect would refuse is not taken: the field keeps its default.
+void Tab11::recall_connection() {
+    adress_device->setText(remembered::text(key_address, adress_device->text(), address_accepted));
+    rate_choice->setCurrentText(
+        remembered::text(key_rate, rate_choice->currentText(), rate_listed));
+    bite_time->setText(remembered::text(key_byte, bite_time->text(), in_open_range));
+    wait_response->setText(remembered::text(key_wait, wait_response->text(), wait_accepted));
+    count_request->setText(
+        remembered::text(key_attempts, count_request->text(), attempts_accepted));
+    const QString port = remembered::text(key_port);
+    if (port.isEmpty()) return;
+    COM_port_choice->setEditText(port);
+    // Shown as it was, so the engineer sees what is missing; the connect
+    // then says "Неверный номер порта" as for any wrong port.
+    if (!QFileInfo::exists(QFile::encodeName(port)))
+        answer_label->setText(QStringLiteral("Порт %1\nне найден").arg(port));
+}
+
+void Tab11::remember_connection() const {
+    const auto keep = [](const QString &key, const QString &text, bool ok) {
+        if (ok) remembered::set(key, text);
+    };
+    keep(key_address, adress_device->text(), address_accepted(adress_device->text()));
+    keep(key_rate, rate_choice->currentText(), rate_listed(rate_choice->currentText()));
+    keep(key_byte, bite_time->text(), in_open_range(bite_time->text()));
+    keep(key_wait, wait_response->text(), wait_accepted(wait_response->text()));
+    keep(key_attempts, count_request->text(), attempts_accepted(count_request->text()));
+    keep(key_port, COM_port_choice->currentText(), !COM_port_choice->currentText().isEmpty());
+}
+
+SearchPanel *Tab11::build_search() {
+    SearchPanel::Link link;
+    link.prepare = [this](SearchRequest &request) {
+        // The search opens the link at every address: never under a connection.
+        if (action_ == Action::Close || link_busy())
+            return QStringLiteral("Сначала разорвите\nсоединение");
+        if (!in_open_range(bite_time->text()))
+            return QStringLiteral("Межбайтовый таймаут\n введен неверно");
+        if (COM_port_choice->currentText().isEmpty())
+            return QStringLiteral("Устройство не выбрано\n");
+        request.port = port_path(COM_port_choice);
+        request.byte = split_time(*to_float(bite_time->text()));
+        request.bauds = {rate_choice->currentText().toInt()};
+        return QString();
+    };
+    link.run = [this](JobRunner::Work work, std::function<void()> done) {
+        link_job(std::move(work), std::move(done), search_key);
+    };
+    link.cancel = [this] { link_jobs_.cancel(search_key); };
+    link.choose = [this](const FoundDevice &device, const QByteArray &port) {
+        adress_device->setText(QString::number(device.address));
+        rate_choice->setCurrentText(QString::number(device.baud));
+        COM_port_choice->setEditText(QFile::decodeName(port));
+        answer_label->setText(QStringLiteral("Выбран прибор:\nадрес %1, %2 бит/с")
+                                  .arg(device.address)
+                                  .arg(device.baud));
+    };
+    std::vector<int> bauds;
+    for (const char *r : rates) bauds.push_back(QString::fromLatin1(r).toInt());
+    return new SearchPanel(std::move(link), std::move(bauds), this);
 }
 
 bool Tab11::eventFilter(QObject *watched, QEvent *event) {
@@ -158,29 +257,26 @@ bool Tab11::fail(const QString &text) {
     return false;
 }
 
-Tab11::~Tab11() = default;
+Tab11::~Tab11() {
+    remember_connection();
+}
 
-void Tab11::link_job(JobRunner::Work work, std::function<void()> done) {
+void Tab11::link_job(JobRunner::Work work, std::function<void()> done, int key) {
     if (link_jobs_count_++ == 0) {
         chanel_connection->setEnabled(false);
         emit link_busy_changed(true);
     }
-    link_jobs_.submit(std::move(work), [this, done = std::move(done)] {
-        if (--link_jobs_count_ == 0) {
-            chanel_connection->setEnabled(true);
-            emit link_busy_changed(false);
-        }
-        done();
-    });
+    link_jobs_.submit(
+        std::move(work),
+        [this, done = std::move(done)] {
+            if (--link_jobs_count_ == 0) {
+                chanel_connection->setEnabled(true);
+                emit link_busy_changed(false);
+            }
+            done();
+        },
+        key);
 }
-
-// What the line part of the procedure needs, taken at the press.
-struct Tab11::Inputs {
-    int address;
-    TimeSplit wait, byte;
-    QByteArray port;
-    int baud;
-};
 
 namespace {
 
@@ -191,56 +287,20 @@ struct Outcome {
 };
 
 Outcome connect_on_line(const Tab11::Inputs &in) {
-    std::optional<uint16_t> probe;
-    const int attempts = config::number_of_retries.load();
-    for (int i = 0; i < attempts; ++i) {
-        {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::build_server, in.address);
-            config::return_code = config::c_program.build_server(
-                in.address, in.port.constData(), in.baud, 'N', in.wait.seconds, in.wait.micros,
-                in.byte.seconds, in.byte.micros);
-            record.opened(config::return_code.load(), in.baud);
-        }
-        probe = read_discrete_connect(adress_settings_reg);
-        if (probe) break;
-    }
-    // A port that refuses us or is no serial port is told apart from a
-    // silent instrument: the engineer needs to know where to look.
-    switch (config::return_code.load()) {
-        case -3:
-            return {QStringLiteral("Нет доступа к порту\n"), {}};
-        case -4:
-            return {QStringLiteral("Неверный номер порта\n"), {}};
-    }
+    int opened = -1;
+    const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
+    config::return_code = opened;
+    if (const QString port = port_failure_text(opened); !port.isEmpty()) return {port, {}};
     if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
     if (config::return_code.load() != 0) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
-    IdentificationResult id;
-    {
-        std::lock_guard lock(link_mutex);
-        traffic::Recorder record(traffic::Op::identification, in.address);
-        id = request_identification(in.port, in.baud, in.address,
-                                    int64_t(in.wait.seconds) * 1000000 + in.wait.micros);
-        if (id.opened) {
-            const QByteArray frame = identification_frame(in.address);
-            record.framed(
-                id.answer.size() == 24,
-                {reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size())},
-                {reinterpret_cast<const uint8_t *>(id.answer.constData()),
-                 size_t(id.answer.size())});
-        }
-    }
+    const IdentificationResult id = identify(in, micros_of(in.wait));
     if (!id.opened) {
         // The link is useless to us if the port refuses a second descriptor.
-        {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::close_connection, in.address);
-            record.done(config::c_program.close_connection());
-        }
+        close_link_now(in.address);
         config::return_code = -1;
         return {QStringLiteral("Нет прав для\nполучения доступа к порту"), {}};
     }
@@ -253,14 +313,11 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
 
 bool Tab11::submit(std::function<void(bool)> report) {
     const QString address_text = adress_device->text();
-    // Modbus reserves 248..255; no instrument can answer there.
-    if (!is_int(address_text) || *to_int(address_text) < 0 || *to_int(address_text) > 247)
+    if (!address_accepted(address_text))
         return fail(QStringLiteral("Неверно введен\nномер устройства"));
-    // Below a microsecond the wait would be zero, which the link refuses.
-    if (!in_open_range(wait_response->text()) || *to_float(wait_response->text()) < 1e-6)
+    if (!wait_accepted(wait_response->text()))
         return fail(QStringLiteral("Неверно введено\nвремя ожидания ответа"));
-    if (!is_int(count_request->text()) || *to_int(count_request->text()) < 1 ||
-        *to_int(count_request->text()) > max_attempts)
+    if (!attempts_accepted(count_request->text()))
         return fail(QStringLiteral("Неверно введено\nколичество повторов"));
     if (!in_open_range(bite_time->text()))
         return fail(QStringLiteral("Межбайтовый таймаут\n введен неверно"));
@@ -276,6 +333,7 @@ bool Tab11::submit(std::function<void(bool)> report) {
     in.baud = rate_choice->currentText().toInt();
     in.port = port_path(COM_port_choice);
 
+    remember_connection();
     auto outcome = std::make_shared<Outcome>();
     link_job(
         [this, in, outcome](const JobRunner::Context &job) {
@@ -290,9 +348,10 @@ bool Tab11::submit(std::function<void(bool)> report) {
             });
             read_configuration();
         },
-        [this, outcome, report = std::move(report)] {
+        [this, in, outcome, report = std::move(report)] {
             const bool ok = outcome->failure.isEmpty();
             if (!ok) fail(outcome->failure);
+            if (ok) linked_ = in;
             if (report) report(ok);
             emit connect_finished(ok);
         });
@@ -315,13 +374,8 @@ void Tab11::change_con_state() {
 
 void Tab11::close_link(std::function<void()> after) {
     config::return_code = -1;
-    link_job(
-        [](const JobRunner::Context &) {
-            std::lock_guard lock(link_mutex);
-            traffic::Recorder record(traffic::Op::close_connection, config::device_num.load());
-            record.done(config::c_program.close_connection());
-        },
-        std::move(after));
+    link_job([](const JobRunner::Context &) { close_link_now(config::device_num.load()); },
+             std::move(after));
 }
 
 void Tab11::close_connection() {
@@ -330,4 +384,57 @@ void Tab11::close_connection() {
         action_ = Action::Submit;
         textvariable_connection.set(QStringLiteral("Соединение"));
     });
+}
+
+void Tab11::follow_instrument(int address, int baud) {
+    if (action_ != Action::Close) return;  // no link to take along
+    const LinkSettings old = linked_;
+    LinkSettings now = linked_;
+    if (address > 0) now.address = address;
+    if (baud > 0) now.baud = baud;
+    enum Where { new_settings, old_settings, nowhere };
+    auto where = std::make_shared<Where>(nowhere);
+    link_job(
+        [old, now, where](const JobRunner::Context &) {
+            const int attempts = config::number_of_retries.load();
+            int opened = -1;
+            if (open_and_probe(now, attempts, &opened)) {
+                *where = new_settings;
+            } else if (open_and_probe(old, attempts, &opened)) {
+                *where = old_settings;
+            } else {
+                // It took the write, so the new settings are its likeliest.
+                opened = open_link(now);
+            }
+            config::return_code = opened;
+            config::device_num = (*where == old_settings ? old : now).address;
+        },
+        [this, old, now, where] {
+            const LinkSettings &at = *where == old_settings ? old : now;
+            linked_ = at;
+            adress_device->setText(QString::number(at.address));
+            rate_choice->setCurrentText(QString::number(at.baud));
+            const auto settings = [](const LinkSettings &s) {
+                return QStringLiteral("адресе %1, %2 бит/с").arg(s.address).arg(s.baud);
+            };
+            const QString title = QStringLiteral("Связь с прибором");
+            switch (*where) {
+                case new_settings:
+                    dialogs::note(QStringLiteral("Связь с прибором: адрес %1, %2 бит/с")
+                                      .arg(at.address)
+                                      .arg(at.baud));
+                    break;
+                case old_settings:
+                    dialogs::warning(title, QStringLiteral("Прибор не отвечает при %1 и отвечает "
+                                                           "при прежних: %2.")
+                                                .arg(settings(now), settings(old)));
+                    break;
+                case nowhere:
+                    dialogs::error(title,
+                                   QStringLiteral("Прибор не отвечает ни при %1, ни при прежних "
+                                                  "настройках.\nПоследний раз он отвечал при %2.")
+                                       .arg(settings(now), settings(old)));
+                    break;
+            }
+        });
 }

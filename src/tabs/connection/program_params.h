@@ -7,17 +7,13 @@
 
 #include "engine/job_runner.h"
 #include "engine/observed.h"
+#include "tabs/connection/link_open.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// A time entry as whole seconds and the fraction's microseconds, cut.
-struct TimeSplit {
-    uint32_t seconds, micros;
-};
-TimeSplit split_time(double value);
+class SearchPanel;
 
 class Tab11 : public QWidget {
     Q_OBJECT
@@ -36,6 +32,9 @@ public:
     bool link_busy() const { return link_jobs_count_ > 0; }
     void change_con_state();
     void update_ports();
+    // The instrument took a new address or speed (0: unchanged): the link
+    // reopens there, as a job, and the fields show where it answers.
+    void follow_instrument(int address, int baud);
 
     // Which procedure the button runs.
     enum class Action { Submit, Close };
@@ -53,9 +52,10 @@ public:
     QLineEdit *bite_time = nullptr;
     QLineEdit *wait_response = nullptr;
     QLineEdit *count_request = nullptr;
+    SearchPanel *search = nullptr;
 
     // What the line part of the connect needs, taken at the press.
-    struct Inputs;
+    using Inputs = LinkSettings;
 
 signals:
     void connect_finished(bool ok);
@@ -67,10 +67,18 @@ protected:
 
 private:
     bool fail(const QString &text);
-    void link_job(JobRunner::Work work, std::function<void()> done);
+    // `key` non-zero: a job that cancel(key) can stop, such as the search.
+    void link_job(JobRunner::Work work, std::function<void()> done, int key = 0);
+    SearchPanel *build_search();
+    // The connection's fields between runs.
+    void recall_connection();
+    void remember_connection() const;
+    static constexpr int search_key = 1;
     static void read_configuration();
 
     Action action_ = Action::Submit;
+    // Where the open link is (GUI thread).
+    LinkSettings linked_;
     int link_jobs_count_ = 0;
     // Last: its worker ends before the widgets it reports to.
     JobRunner link_jobs_;

@@ -138,13 +138,21 @@ void Tab10::readsettings() {
 }
 
 void Tab10::writeadress() {
-    const int only[] = {adress};
-    form_->write(only);
+    write_line_setting(adress);
 }
 
 void Tab10::writerate() {
-    const int only[] = {rate};
-    form_->write(only);
+    write_line_setting(rate);
+}
+
+void Tab10::write_line_setting(int id) {
+    const int only[] = {id};
+    // The form refuses what does not convert before this is ever used.
+    const int value = form_->value(id).get().toInt();
+    form_->write(only, 1, [this, id, value] {
+        if (!form_->last_write_ok()) return;
+        emit instrument_moved(id == adress ? value : 0, id == rate ? value : 0);
+    });
 }
 
 void Tab10::writerts() {

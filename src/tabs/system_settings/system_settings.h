@@ -27,6 +27,13 @@ public:
     void nulldevice();
 
     Form &form() { return *form_; }
+
+signals:
+    // The instrument took a new address or speed (0: unchanged); the link
+    // must follow it.
+    void instrument_moved(int address, int baud);
+
+public:
     DeviceClock *clock() const { return clock_; }
 
 private:
@@ -43,6 +50,8 @@ private:
     // An integer field outside [low, high] is refused with one box.
     // A confirmed command: 1 to its register.
     void command(int id, const QString &title, const QString &question);
+    // Address or speed: once written, the link follows.
+    void write_line_setting(int id);
 
     DeviceClock *clock_ = nullptr;
     // Last: its jobs end before the forms they report to go.

@@ -1,0 +1,75 @@
+#include "tabs/connection/device_search.h"
+
+#include "line/config.h"
+
+namespace {
+
+// The probe reads one holding register: request 8 bytes, answer 7.
+constexpr int probe_request_bytes = 8, probe_answer_bytes = 7;
+// Identification: request 4 bytes, answer up to 24.
+constexpr int id_request_bytes = 4, id_answer_bytes = 24;
+
+double wire_seconds(int bytes, int baud) {
+    return bytes * 10.0 / baud;
+}
+
+// The 3.5-character silence before a slave answers; fixed above 19200.
+double gap_seconds(int baud) {
+    return baud > 19200 ? 1.75e-3 : 35.0 / baud;
+}
+
+}  // namespace
+
+double probe_wait_seconds(int baud, double wait) {
+    return wire_seconds(probe_request_bytes + probe_answer_bytes, baud) + gap_seconds(baud) + wait;
+}
+
+double address_limit_seconds(int baud, double wait) {
+    return probe_wait_seconds(baud, wait);
+}
+
+SearchResult search_devices(const SearchRequest &request, const SearchHooks &hooks) {
+    SearchResult result;
+    const int per_speed = request.last - request.first + 1;
+    const int total = per_speed * int(request.bauds.size());
+    int done = 0;
+    LinkSettings s;
+    s.port = request.port;
+    s.byte = request.byte;
+    int last_address = request.first;
+    for (int baud : request.bauds) {
+        s.baud = baud;
+        s.wait = split_time(probe_wait_seconds(baud, request.wait));
+        for (int address = request.first; address <= request.last; ++address, ++done) {
+            if (hooks.cancelled && hooks.cancelled()) {
+                result.cancelled = true;
+                break;
+            }
+            if (hooks.step) hooks.step({address, baud, done, total});
+            s.address = last_address = address;
+            int opened = -1;
+            const auto probe = open_and_probe(s, 1, &opened);
+            if (opened != 0) {
+                // The port itself fails: every other address would too.
+                result.failure = port_failure_text(opened);
+                if (result.failure.isEmpty())
+                    result.failure = QStringLiteral("Соединение\nне установлено");
+                break;
+            }
+            if (!probe || *probe == 0) continue;
+            const double id_wait = wire_seconds(id_request_bytes + id_answer_bytes, baud) +
+                                   gap_seconds(baud) + request.wait;
+            const IdentificationResult id = identify(s, int64_t(id_wait * 1e6));
+            const FoundDevice device{address, baud, link_parity,
+                                     id.opened ? parse_answer(id.answer) : QString()};
+            result.found.push_back(device);
+            if (hooks.found) hooks.found(device);
+            if (request.stop_at_first) break;
+        }
+        if (result.cancelled || !result.failure.isEmpty() ||
+            (request.stop_at_first && !result.found.empty()))
+            break;
+    }
+    close_link_now(last_address);
+    return result;
+}

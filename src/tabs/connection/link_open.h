@@ -1,0 +1,42 @@
+// Opening the library's link and the probe that tells whether an instrument
+// answers there: what the connect, the search and the following of a
+// written address or speed share. Worker side only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "core/identification.h"
+
+// A time entry as whole seconds and the fraction's microseconds, cut.
+struct TimeSplit {
+    uint32_t seconds, micros;
+};
+TimeSplit split_time(double value);
+inline int64_t micros_of(TimeSplit t) {
+    return int64_t(t.seconds) * 1000000 + t.micros;
+}
+
+// Where and how the link is opened. The connection always runs 8N1.
+struct LinkSettings {
+    int address = 1;
+    TimeSplit wait{2, 0}, byte{0, 20000};
+    QByteArray port;
+    int baud = 19200;
+};
+inline constexpr char link_parity = 'N';
+
+// Opens the link (build_server, recorded in the traffic log); its result.
+int open_link(const LinkSettings &s);
+// Opens the link and reads 400001 once, up to `attempts` times; the word
+// read, or nothing. `opened` receives the last open's result.
+std::optional<uint16_t> open_and_probe(const LinkSettings &s, int attempts, int *opened);
+// The text for a port that cannot be opened (build_server -3 or -4), the
+// same wherever the port is opened; empty for other results.
+QString port_failure_text(int code);
+// The identification request beside the open link, recorded.
+IdentificationResult identify(const LinkSettings &s, int64_t wait_us);
+// Closes the link, recorded.
+void close_link_now(int address);
