@@ -39,9 +39,9 @@ int line_of(const QByteArray &bytes, int offset) {
 // The name of entry `index` in messages: its label and where it belongs.
 QString entry_name(const QJsonObject &o, qsizetype index) {
     const QString label = o.value(QStringLiteral("label")).toString();
-    if (label.isEmpty()) return QStringLiteral("поле №%1").arg(index + 1);
+    if (label.isEmpty()) return QStringLiteral("Поле №%1").arg(index + 1);
     const int channel = o.value(QStringLiteral("channel")).toInt();
-    QString name = QStringLiteral("поле \"%1\"").arg(label);
+    QString name = QStringLiteral("Поле \"%1\"").arg(label);
     if (channel > 0) name += QStringLiteral(", канал %1").arg(channel);
     return name + QStringLiteral(" (%1)").arg(o.value(QStringLiteral("tab")).toString());
 }
