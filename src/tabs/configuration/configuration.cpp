@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 
 #include "core/messages.h"
@@ -110,6 +111,8 @@ TabConfiguration::TabConfiguration(std::function<QString()> identification, QWid
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Widths from the first rows: a refill of every field stays short.
+    table->horizontalHeader()->setResizeContentsPrecision(40);
     page->addWidget(table);
     set_busy(false);
 }
@@ -125,6 +128,19 @@ void TabConfiguration::set_busy(bool on) {
     compare_device_button->setEnabled(!on && read_ && opened_);
     restore_button->setEnabled(!on && opened_.has_value());
     cancel_button->setEnabled(on);
+}
+
+std::function<void(Progress)> TabConfiguration::progress_poster(
+    const JobRunner::Context &c, std::shared_ptr<Progress> last) {
+    // A few times a second: a wake-up of the window for every field would
+    // take the worker's turn on a busy machine.
+    return [this, &c, last, shown = std::chrono::steady_clock::time_point{}](Progress p) mutable {
+        *last = p;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown < std::chrono::milliseconds(40) && p.done < p.total) return;
+        shown = now;
+        c.post([this, p] { show_progress(p); });
+    };
 }
 
 void TabConfiguration::show_progress(Progress p) {
@@ -178,17 +194,19 @@ void TabConfiguration::read_all() {
         return dialogs::error(msg::error_title, msg::no_connection, this);
     auto snap = std::make_shared<Snapshot>(header_now());
     auto complete = std::make_shared<bool>(false);
+    auto last = std::make_shared<Progress>();
     const std::vector<Unit> all = units(snap->channels);
     set_busy(true);
     show_progress({});
     jobs_.submit(
-        [this, snap, complete, all](const JobRunner::Context &c) {
+        [this, snap, complete, all, last](const JobRunner::Context &c) {
             *complete = read_units(
                 all, snap->entries, [&c] { return c.cancelled(); },
-                [this, &c](Progress p) { c.post([this, p] { show_progress(p); }); });
+                progress_poster(c, last));
         },
-        [this, snap, complete] {
+        [this, snap, complete, last] {
             set_busy(false);
+            show_progress(*last);
             if (!*complete) {
                 progress_text->setText(QStringLiteral("Чтение отменено"));
                 return;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,10 @@ private:
     void refill();
     void set_busy(bool on);
     void show_progress(configuration::Progress p);
+    // What a job calls after each field: keeps the last in `last` and shows
+    // it now and then.
+    std::function<void(configuration::Progress)> progress_poster(
+        const JobRunner::Context &c, std::shared_ptr<configuration::Progress> last);
     std::optional<configuration::Snapshot> load(const QString &path);
     void show_comparison(const configuration::Snapshot &other, const QString &other_name);
     configuration::Snapshot header_now() const;
