@@ -95,6 +95,8 @@ TabConfiguration::TabConfiguration(std::function<QString()> identification, QWid
     progress->setTextVisible(false);
     progress->setFixedWidth(300);
     progress_text = new QLabel(this);
+    progress_text->setMinimumWidth(
+        progress_text->fontMetrics().horizontalAdvance(QStringLiteral("Чтение 00000 из 00000")));
     only_differences = new QCheckBox(QStringLiteral("Только различия"), this);
     connect(only_differences, &QCheckBox::toggled, this, [this] { refill(); });
     status->addWidget(progress);
