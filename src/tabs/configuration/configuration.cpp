@@ -132,8 +132,8 @@ void TabConfiguration::set_busy(bool on) {
     cancel_button->setEnabled(on);
 }
 
-std::function<void(Progress)> TabConfiguration::progress_poster(
-    const JobRunner::Context &c, std::shared_ptr<Progress> last) {
+std::function<void(Progress)> TabConfiguration::progress_poster(const JobRunner::Context &c,
+                                                                std::shared_ptr<Progress> last) {
     // A few times a second: a wake-up of the window for every field would
     // take the worker's turn on a busy machine.
     return [this, &c, last, shown = std::chrono::steady_clock::time_point{}](Progress p) mutable {
@@ -203,8 +203,7 @@ void TabConfiguration::read_all() {
     jobs_.submit(
         [this, snap, complete, all, last](const JobRunner::Context &c) {
             *complete = read_units(
-                all, snap->entries, [&c] { return c.cancelled(); },
-                progress_poster(c, last));
+                all, snap->entries, [&c] { return c.cancelled(); }, progress_poster(c, last));
         },
         [this, snap, complete, last] {
             set_busy(false);
@@ -214,6 +213,7 @@ void TabConfiguration::read_all() {
                 return;
             }
             read_ = std::move(*snap);
+            comparison_.clear();
             set_busy(false);
             View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
             int failed = 0;
@@ -381,8 +381,12 @@ void TabConfiguration::restore() {
                 config::configuration_device = after->kind;
                 if (kind_written_) kind_written_(after->kind);
             }
+            comparison_.clear();
             if (outcome->stopped)
                 dialogs::error(msg::write_error_title, stopped_text(*outcome), this);
+            else if (outcome->sequences_written == 0)
+                dialogs::note(
+                    QStringLiteral("Прибор уже содержит эти значения: ничего не записано"));
             else
                 dialogs::note(msg::written);
         });
