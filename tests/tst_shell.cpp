@@ -158,9 +158,9 @@ void TestShell::windowLayout() {
     QCOMPARE(w.size(), QSize(1250, 760));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QCOMPARE(w.notebook->size(), QSize(1200, 670));
-    const QStringList titles = {"Параметры программы", "Периферия",   "Дозатор",    "Архивы",
-                                "Измерения",           "Состояние",   "Калибровка", "Параметры",
-                                "Настройки сигнала",   "Сист. настр."};
+    const QStringList titles = {"Параметры программы", "Периферия",    "Дозатор",     "Архивы",
+                                "Измерения",           "Состояние",    "Калибровка",  "Параметры",
+                                "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
     QCOMPARE(w.notebook->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) QCOMPARE(w.notebook->tabText(i), titles[i]);
     QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));

@@ -20,11 +20,13 @@
 #include "line/traffic_text.h"
 #include "tabs/archives/archives.h"
 #include "tabs/calibration/calibration.h"
+#include "tabs/configuration/configuration.h"
 #include "tabs/connection/program_params.h"
 #include "tabs/doser/doser.h"
 #include "tabs/measure/measure.h"
 #include "tabs/parameters/parameters.h"
 #include "tabs/periphery/periphery.h"
+#include "tabs/shared_lists.h"
 #include "tabs/signal/signal.h"
 #include "tabs/status/status.h"
 #include "tabs/system_settings/system_settings.h"
@@ -56,6 +58,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     settings_tab = new Tab10(notebook);
     parametres_prog_tab = new Tab11(notebook);
     signal_tab = new Tab12(notebook);
+    configuration_tab =
+        new TabConfiguration([this] { return parametres_prog_tab->answer_parsed; }, notebook);
 
     const std::pair<QWidget *, const char *> pages[] = {
         {parametres_prog_tab, "Параметры программы"},
@@ -68,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         {parameters_tab, "Параметры"},
         {signal_tab, "Настройки сигнала"},
         {settings_tab, "Сист. настр."},
+        {configuration_tab, "Конфигурация"},
     };
     for (const auto &[page, title] : pages) notebook->addTab(page, QString::fromUtf8(title));
 
@@ -130,6 +135,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         [this] { dispenser_tab->change_choice_dose(); });
     settings_tab->textvariable_configuration_device.observe(
         [this] { on_system_settings_change(); });
+    // A restored device kind shows on its tab and runs the same fan-out.
+    configuration_tab->on_device_kind_written([this](int kind) {
+        if (kind < 0 || kind >= int(std::size(configuration_device_list))) return;
+        settings_tab->textvariable_configuration_device.set(
+            QString::fromUtf8(configuration_device_list[kind]));
+    });
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });

@@ -17,6 +17,7 @@ namespace {
 std::mutex seam_mutex;
 Answerer answerer;
 SaveAnswerer save_answerer;
+OpenAnswerer open_answerer;
 std::vector<Shown> shown;
 std::function<void(const QString &)> note_sink;
 QString noted;
@@ -116,6 +117,21 @@ QString save_file_name(const QString &default_suffix, const QStringList &filters
     if (!chosen.isEmpty())
         remembered::set(folder_key(default_suffix), QFileInfo(chosen).absolutePath());
     return chosen;
+}
+
+QString open_file_name(const QStringList &filters, QWidget *parent) {
+    OpenAnswerer answer;
+    {
+        std::lock_guard lock(seam_mutex);
+        answer = open_answerer;
+    }
+    if (answer) return answer(filters);
+    return QFileDialog::getOpenFileName(parent, {}, {}, filters.join(QStringLiteral(";;")));
+}
+
+void set_open_answerer(OpenAnswerer a) {
+    std::lock_guard lock(seam_mutex);
+    open_answerer = std::move(a);
 }
 
 void set_answerer(Answerer a) {

@@ -44,6 +44,9 @@ QString save_file_name(const QString &default_suffix, const QStringList &filters
 // last one chosen for them while it exists, else the user's documents.
 QString save_folder(const QString &default_suffix);
 
+// The open dialog: the chosen existing file, or empty when cancelled.
+QString open_file_name(const QStringList &filters, QWidget *parent = nullptr);
+
 // The save dialog for a CSV file: ".csv" added to a name without an
 // extension, and an existing file replaced only when the user agrees.
 // Empty when cancelled.
@@ -61,6 +64,8 @@ using Answerer = std::function<bool(const Shown &)>;
 void set_answerer(Answerer answerer);
 using SaveAnswerer = std::function<QString(const QString &suffix, const QStringList &filters)>;
 void set_save_answerer(SaveAnswerer answerer);
+using OpenAnswerer = std::function<QString(const QStringList &filters)>;
+void set_open_answerer(OpenAnswerer answerer);
 // Boxes shown since the last take_shown(), oldest first.
 std::vector<Shown> take_shown();
 

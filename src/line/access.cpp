@@ -122,6 +122,11 @@ QString read_entry_input(int address, Format format) {
     return read_text(&LinkLibrary::read_reg_entry_input, address, format);
 }
 
+std::optional<std::array<uint16_t, 2>> read_entry_words(int address, bool input) {
+    return transact<2>(input ? &LinkLibrary::read_reg_entry_input : &LinkLibrary::read_reg_entry,
+                       address, attempts());
+}
+
 QString read_entry4_input(int address, Format format) {
     const auto buf = transact<4>(&LinkLibrary::read_discrete_input64, address, attempts());
     if (!buf) return error_marker;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,9 @@ std::optional<int32_t> read_discrete32_input(int address);
 QString read_entry(int address, Format format);
 QString read_entry_input(int address, Format format);
 QString read_entry4_input(int address, Format format);
+// An entry's two registers as read (high word first), for a copy of the
+// settings that keeps the words beside the text.
+std::optional<std::array<uint16_t, 2>> read_entry_words(int address, bool input);
 
 // Writes return whether the instrument took the value. A text is converted
 // by to_value (checks.h) for a register of either reading; one that does not

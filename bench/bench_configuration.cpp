@@ -1,0 +1,124 @@
+// "Считать всё" of a four-channel instrument at 19200 baud through the
+// configuration tab: the time against the wire time of its frames plus the
+// 3.5-character silence before each answer, and the window's longest stall
+// while it runs.
+// Run from the build directory, where ./c_files/main.so is found.
+//   bench_configuration [--runs N]
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_common.h"
+#include "bench_gui.h"
+#include "line/config.h"
+#include "simulator.h"
+#include "tabs/configuration/config_read.h"
+#include "tabs/configuration/configuration.h"
+
+namespace {
+
+constexpr int baud = 19200;
+
+// Each request's frame and its answer: a function-3 or -4 answer is five
+// bytes and two a register.
+double wire_seconds(const std::vector<sim::Request> &log) {
+    double bytes = 0;
+    for (const auto &r : log) bytes += double(r.frame.size()) + 5 + 2 * r.count;
+    return bench::wire_seconds(bytes, int(log.size()), baud);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = bench::take_runs(argc, argv, 5);
+    QApplication app(argc, argv);
+    std::string why;
+    if (!config::load_library(config::so_file, why)) {
+        std::fprintf(stderr, "library: %s\n", why.c_str());
+        return 1;
+    }
+    bench::answer_boxes();
+    sim::Options options;
+    options.ticking = false;
+    options.channels = 4;
+    sim::Simulator s(options);
+    if (!s.start()) return 1;
+    s.set_baud(baud);
+    if (config::c_program.build_server(1, s.port().c_str(), baud, 'N', 0, 500000, 0, 20000) != 0) {
+        std::fprintf(stderr, "the link did not open on %s\n", s.port().c_str());
+        return 1;
+    }
+    config::return_code = 0;
+    config::number_of_retries = 1;
+    config::number_channel = 4;
+    config::configuration_device = 0;
+
+    TabConfiguration tab([] { return QStringLiteral("bench"); });
+    tab.show();
+    std::vector<double> ratios, stalls;
+    int fields = 0;
+    for (int run = 0; run < runs; ++run) {
+        s.clear_log();
+        bench::StallMeter meter;
+        QElapsedTimer took;
+        took.start();
+        tab.read_button->click();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!tab.busy()) loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+        const double seconds = double(took.nsecsElapsed()) / 1e9;
+        const auto log = s.log();
+        ratios.push_back(seconds / wire_seconds(log));
+        stalls.push_back(meter.worst_ms());
+        fields = tab.last_read() ? int(tab.last_read()->entries.size()) : 0;
+        std::printf("run %d: ratio %.3f, stall %.2f ms\n", run + 1, ratios.back(), stalls.back());
+        if (run == 0)
+            std::printf("run 1: %d fields, %d transactions, %.2f s, wire %.2f s\n", fields,
+                        int(log.size()), seconds, wire_seconds(log));
+    }
+    // The table's refill, the one piece of the read's end on the GUI thread.
+    QElapsedTimer refill;
+    refill.start();
+    tab.only_differences->toggle();
+    tab.only_differences->toggle();
+    std::printf("table of %d fields filled twice in %.2f ms\n", fields,
+                double(refill.nsecsElapsed()) / 1e6);
+    // The same reads straight from this thread, without the tab and its
+    // job: what the line and the library take by themselves.
+    std::vector<double> floors;
+    for (int run = 0; run < runs; ++run) {
+        s.clear_log();
+        std::vector<configuration::Entry> entries;
+        QElapsedTimer took;
+        took.start();
+        configuration::read_units(
+            configuration::units(4), entries, [] { return false; }, [](configuration::Progress) {});
+        floors.push_back(double(took.nsecsElapsed()) / 1e9 / wire_seconds(s.log()));
+    }
+    std::printf("the same reads without the tab: ratio %s\n",
+                bench::describe(bench::spread(floors)).c_str());
+    const bench::Spread ratio = bench::spread(ratios);
+    const bench::Spread stall = bench::spread(stalls);
+    const bool ratio_ok = ratio.median <= 1.05;
+    const bool stall_ok = stall.max <= 20 && bench::boxes_shown() == 0;
+    std::printf(
+        "\"Считать всё\", 4 channels at %d baud, against wire time plus silences: ratio %s "
+        "(target median <= 1.05) %s\n",
+        baud, bench::describe(ratio).c_str(), ratio_ok ? "ok" : "MISSED");
+    std::printf("longest event-loop stall ms %s (target <= 20) %s\n",
+                bench::describe(stall, "%.2f").c_str(), stall_ok ? "ok" : "MISSED");
+    config::c_program.close_connection();
+    s.stop();
+    return ratio_ok && stall_ok ? 0 : 2;
+}

@@ -1,0 +1,405 @@
+#include "tabs/configuration/configuration.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <chrono>
+#include <memory>
+
+#include "core/messages.h"
+#include "engine/dialogs.h"
+#include "line/config.h"
+#include "tabs/configuration/config_plan.h"
+#include "tabs/configuration/config_read.h"
+#include "tabs/configuration/config_report.h"
+#include "tabs/configuration/config_restore.h"
+#include "tabs/shared_lists.h"
+#include "tabs/system_settings/system_settings_map.h"
+
+#ifndef FLOW_VERSION
+#define FLOW_VERSION "unknown"
+#endif
+
+using namespace configuration;
+
+namespace {
+
+const QStringList json_filters{QStringLiteral("Конфигурация (*.json)"),
+                               QStringLiteral("Все файлы (*)")};
+
+QString kind_text(int code) {
+    if (code >= 0 && code < int(std::size(configuration_device_list)))
+        return QString::fromUtf8(configuration_device_list[code]);
+    return QStringLiteral("не прочитан");
+}
+
+int channel_count(int count) {
+    return int(channels_of(count).size());
+}
+
+QString channel_text(int channel) {
+    return channel > 0 ? QString::number(channel) : QString();
+}
+
+// A save name with `suffix` added when it has none, and an existing file
+// replaced only when the user agrees; empty when cancelled.
+QString save_name(const QString &suffix, const QStringList &filters, QWidget *parent) {
+    QString path = dialogs::save_file_name(suffix, filters, parent);
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).suffix().isEmpty()) path += suffix;
+    if (QFileInfo::exists(path) &&
+        !dialogs::question(msg::warning_title, msg::overwrite_question, parent))
+        return {};
+    return path;
+}
+
+}  // namespace
+
+TabConfiguration::TabConfiguration(std::function<QString()> identification, QWidget *parent)
+    : QWidget(parent), identification_(std::move(identification)) {
+    auto *page = new QVBoxLayout(this);
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const char *title, const char *name,
+                            void (TabConfiguration::*click)()) {
+        auto *b = new QPushButton(QString::fromUtf8(title), this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        buttons->addWidget(b);
+        return b;
+    };
+    read_button = button("Считать всё", "read_all", &TabConfiguration::read_all);
+    cancel_button = button("Отмена", "cancel", &TabConfiguration::cancel);
+    save_button = button("Сохранить…", "save_file", &TabConfiguration::save_file);
+    open_button = button("Открыть…", "open_file", &TabConfiguration::open_file);
+    compare_device_button = button("Сравнить с прибором", "compare_with_device",
+                                   &TabConfiguration::compare_with_device);
+    compare_file_button =
+        button("Сравнить с файлом…", "compare_with_file", &TabConfiguration::compare_with_file);
+    restore_button = button("Записать в прибор", "restore", &TabConfiguration::restore);
+    report_button = button("Отчёт", "report", &TabConfiguration::report);
+    buttons->addStretch();
+    page->addLayout(buttons);
+
+    auto *status = new QHBoxLayout;
+    progress = new QProgressBar(this);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(300);
+    progress_text = new QLabel(this);
+    progress_text->setMinimumWidth(
+        progress_text->fontMetrics().horizontalAdvance(QStringLiteral("Чтение 00000 из 00000")));
+    only_differences = new QCheckBox(QStringLiteral("Только различия"), this);
+    connect(only_differences, &QCheckBox::toggled, this, [this] { refill(); });
+    status->addWidget(progress);
+    status->addWidget(progress_text);
+    status->addStretch();
+    status->addWidget(only_differences);
+    page->addLayout(status);
+
+    caption = new QLabel(this);
+    caption->setWordWrap(true);
+    page->addWidget(caption);
+    table = new QTableWidget(this);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // Widths from the first rows: a refill of every field stays short.
+    table->horizontalHeader()->setResizeContentsPrecision(40);
+    page->addWidget(table);
+    set_busy(false);
+}
+
+TabConfiguration::~TabConfiguration() = default;
+
+void TabConfiguration::set_busy(bool on) {
+    busy_ = on;
+    for (QPushButton *b : {read_button, save_button, open_button, compare_device_button,
+                           compare_file_button, restore_button, report_button})
+        b->setEnabled(!on);
+    save_button->setEnabled(!on && read_.has_value());
+    compare_device_button->setEnabled(!on && read_ && opened_);
+    restore_button->setEnabled(!on && opened_.has_value());
+    cancel_button->setEnabled(on);
+}
+
+std::function<void(Progress)> TabConfiguration::progress_poster(const JobRunner::Context &c,
+                                                                std::shared_ptr<Progress> last) {
+    // A few times a second: a wake-up of the window for every field would
+    // take the worker's turn on a busy machine.
+    return [this, &c, last, shown = std::chrono::steady_clock::time_point{}](Progress p) mutable {
+        *last = p;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown < std::chrono::milliseconds(40) && p.done < p.total) return;
+        shown = now;
+        c.post([this, p] { show_progress(p); });
+    };
+}
+
+void TabConfiguration::show_progress(Progress p) {
+    progress->setRange(0, std::max(1, p.total));
+    progress->setValue(p.done);
+    progress_text->setText(QStringLiteral("Чтение %1 из %2").arg(p.done).arg(p.total));
+}
+
+void TabConfiguration::show_view(View view, const QString &text) {
+    view_ = std::move(view);
+    caption->setText(text);
+    refill();
+}
+
+void TabConfiguration::refill() {
+    table->setUpdatesEnabled(false);
+    table->clear();
+    table->setColumnCount(int(view_.headings.size()));
+    table->setHorizontalHeaderLabels(view_.headings);
+    const bool only = only_differences->isChecked();
+    int n = 0;
+    for (size_t i = 0; i < view_.rows.size(); ++i) n += !only || view_.marked[i];
+    table->setRowCount(n);
+    int row = 0;
+    for (size_t i = 0; i < view_.rows.size(); ++i) {
+        if (only && !view_.marked[i]) continue;
+        for (int c = 0; c < view_.rows[i].size(); ++c) {
+            auto *item = new QTableWidgetItem(view_.rows[i][c]);
+            if (view_.marked[i]) item->setBackground(QColor(255, 225, 215));
+            table->setItem(row, c, item);
+        }
+        ++row;
+    }
+    table->resizeColumnsToContents();
+    table->setUpdatesEnabled(true);
+}
+
+Snapshot TabConfiguration::header_now() const {
+    Snapshot s;
+    s.identification = identification_ ? identification_() : QString();
+    s.device_kind_code = config::configuration_device.load();
+    s.device_kind = kind_text(s.device_kind_code);
+    s.channels = config::number_channel.load();
+    s.read_at = QDateTime::currentDateTime();
+    s.program_version = QStringLiteral(FLOW_VERSION);
+    return s;
+}
+
+void TabConfiguration::read_all() {
+    if (config::return_code.load() != 0)
+        return dialogs::error(msg::error_title, msg::no_connection, this);
+    auto snap = std::make_shared<Snapshot>(header_now());
+    auto complete = std::make_shared<bool>(false);
+    auto last = std::make_shared<Progress>();
+    const std::vector<Unit> all = units(snap->channels);
+    set_busy(true);
+    show_progress({});
+    jobs_.submit(
+        [this, snap, complete, all, last](const JobRunner::Context &c) {
+            *complete = read_units(
+                all, snap->entries, [&c] { return c.cancelled(); }, progress_poster(c, last));
+        },
+        [this, snap, complete, last] {
+            set_busy(false);
+            show_progress(*last);
+            if (!*complete) {
+                progress_text->setText(QStringLiteral("Чтение отменено"));
+                return;
+            }
+            read_ = std::move(*snap);
+            comparison_.clear();
+            set_busy(false);
+            View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
+            int failed = 0;
+            for (const Entry &e : read_->entries) {
+                v.rows.push_back({e.tab, e.group, channel_text(e.channel), e.label,
+                                  QString::number(e.address), shown(&e)});
+                v.marked.push_back(e.state != State::read);
+                failed += e.state != State::read;
+            }
+            QString text = QStringLiteral("Прибор: %1, %2, каналов %3. Полей: %4")
+                               .arg(read_->identification, read_->device_kind)
+                               .arg(channel_count(read_->channels))
+                               .arg(read_->entries.size());
+            if (failed > 0) text += QStringLiteral(", не прочитано: %1").arg(failed);
+            show_view(std::move(v), text + QLatin1Char('.'));
+        });
+}
+
+void TabConfiguration::cancel() {
+    jobs_.cancel();
+}
+
+void TabConfiguration::save_file() {
+    if (!read_) return;
+    const QString path = save_name(QStringLiteral(".json"), json_filters, this);
+    if (path.isEmpty()) return;
+    if (!save(path, *read_)) return dialogs::error(msg::error_title, msg::save_failed, this);
+    dialogs::note(QStringLiteral("Конфигурация сохранена"));
+}
+
+std::optional<Snapshot> TabConfiguration::load(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs::error(msg::error_title, QStringLiteral("Файл не открывается: %1").arg(path), this);
+        return std::nullopt;
+    }
+    Parsed parsed = from_json(file.readAll());
+    if (!parsed.snapshot) {
+        dialogs::error(msg::error_title, parsed.error, this);
+        return std::nullopt;
+    }
+    if (const QString bad = validate(*parsed.snapshot); !bad.isEmpty()) {
+        dialogs::error(msg::error_title, bad, this);
+        return std::nullopt;
+    }
+    return std::move(parsed.snapshot);
+}
+
+void TabConfiguration::open_file() {
+    const QString path = dialogs::open_file_name(json_filters, this);
+    if (path.isEmpty()) return;
+    auto loaded = load(path);
+    if (!loaded) return;
+    opened_ = std::move(loaded);
+    comparison_.clear();
+    set_busy(false);
+    View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
+    for (const Entry &e : opened_->entries) {
+        v.rows.push_back({e.tab, e.group, channel_text(e.channel), e.label,
+                          QString::number(e.address), shown(&e)});
+        v.marked.push_back(e.state != State::read);
+    }
+    show_view(std::move(v),
+              QStringLiteral("Файл %1: %2, %3, каналов %4, считан %5.")
+                  .arg(QFileInfo(path).fileName(), opened_->identification, opened_->device_kind)
+                  .arg(channel_count(opened_->channels))
+                  .arg(opened_->read_at.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
+}
+
+void TabConfiguration::show_comparison(const Snapshot &other, const QString &other_name) {
+    const Snapshot &one = opened_ ? *opened_ : *read_;
+    const QString one_name = opened_ ? QStringLiteral("Файл") : QStringLiteral("Прибор");
+    comparison_ = compare(one, other);
+    comparison_names_ = one_name + QStringLiteral(" / ") + other_name;
+    View v{{"Вкладка", "Канал", "Поле", one_name, other_name}, {}, {}};
+    int differing = 0;
+    for (const Row &r : comparison_) {
+        v.rows.push_back({r.tab, channel_text(r.channel), r.label, r.one, r.other});
+        v.marked.push_back(r.differs);
+        differing += r.differs;
+    }
+    QStringList head = header_differences(one, other);
+    head.prepend(
+        QStringLiteral("Сравнение: %1. Различий: %2").arg(comparison_names_).arg(differing));
+    show_view(std::move(v), head.join(QStringLiteral(". ")) + QLatin1Char('.'));
+}
+
+void TabConfiguration::compare_with_device() {
+    if (!opened_ || !read_) return;
+    show_comparison(*read_, QStringLiteral("Прибор"));
+}
+
+void TabConfiguration::compare_with_file() {
+    if (!opened_ && !read_)
+        return dialogs::error(msg::error_title,
+                              QStringLiteral("Сначала откройте файл или считайте прибор."), this);
+    const QString path = dialogs::open_file_name(json_filters, this);
+    if (path.isEmpty()) return;
+    const auto other = load(path);
+    if (!other) return;
+    show_comparison(*other, QFileInfo(path).fileName());
+}
+
+void TabConfiguration::restore() {
+    if (!opened_) return;
+    if (config::return_code.load() != 0)
+        return dialogs::error(msg::error_title, msg::no_connection, this);
+    const Snapshot file = *opened_;
+    if (const QString bad = validate(file); !bad.isEmpty())
+        return dialogs::error(msg::error_title, bad, this);
+    const int count = config::number_channel.load();
+    const int kind = config::configuration_device.load();
+    if (file.device_kind_code != kind || channel_count(file.channels) != channel_count(count)) {
+        const QString question =
+            QStringLiteral(
+                "Файл снят с прибора другого исполнения.\nВ файле: %1, каналов %2.\nПодключён: "
+                "%3, каналов %4.\nЗаписать файл в прибор?")
+                .arg(file.device_kind)
+                .arg(channel_count(file.channels))
+                .arg(kind_text(kind))
+                .arg(channel_count(count));
+        if (!dialogs::question(msg::confirm_title, question, this)) return;
+    }
+    const RestorePlan plan = plan_restore(file, count);
+    auto outcome = std::make_shared<RestoreOutcome>();
+    // The device kind and channel count read after a restore that wrote the kind.
+    struct After {
+        bool kind_written = false;
+        int kind = config::read_failed, channels = config::read_failed;
+    };
+    auto after = std::make_shared<After>();
+    set_busy(true);
+    show_progress({});
+    jobs_.submit(
+        [this, file, plan, count, outcome, after](const JobRunner::Context &c) {
+            *outcome = run_restore(
+                file, plan, count, [&c] { return c.cancelled(); },
+                [this, &c](Progress p) { c.post([this, p] { show_progress(p); }); });
+            // A new device kind changes the channels the instrument has.
+            for (size_t i = 0; i < file.entries.size(); ++i)
+                if (file.entries[i].address == system_settings::configuration_device_reg.channel1 &&
+                    outcome->status[i].startsWith(QStringLiteral("записано"))) {
+                    after->kind_written = true;
+                    const ReadValue k = read_register(system_settings::configuration_device_reg);
+                    if (k.ok) after->kind = int(k.number);
+                    const ReadValue v = read_register(system_settings::number_channel_reg);
+                    if (v.ok) after->channels = int(v.number);
+                }
+        },
+        [this, file, outcome, after] {
+            set_busy(false);
+            View v{{"Вкладка", "Канал", "Поле", "Значение в файле", "Результат"}, {}, {}};
+            for (size_t i = 0; i < file.entries.size(); ++i) {
+                const Entry &e = file.entries[i];
+                const QString &s = outcome->status[i];
+                v.rows.push_back({e.tab, channel_text(e.channel), e.label, shown(&e), s});
+                v.marked.push_back(s != QStringLiteral("записано и проверено") &&
+                                   s != QStringLiteral("не записано: в приборе то же значение"));
+            }
+            show_view(std::move(v), QStringLiteral("Запись в прибор: групп записано %1, полей %2.")
+                                        .arg(outcome->sequences_written)
+                                        .arg(outcome->fields_written));
+            if (after->kind_written) {
+                config::number_channel = after->channels;
+                config::configuration_device = after->kind;
+                if (kind_written_) kind_written_(after->kind);
+            }
+            comparison_.clear();
+            if (outcome->stopped)
+                dialogs::error(msg::write_error_title, stopped_text(*outcome), this);
+            else if (outcome->sequences_written == 0)
+                dialogs::note(
+                    QStringLiteral("Прибор уже содержит эти значения: ничего не записано"));
+            else
+                dialogs::note(msg::written);
+        });
+}
+
+void TabConfiguration::report() {
+    const Snapshot *s = read_ ? &*read_ : opened_ ? &*opened_ : nullptr;
+    if (!s)
+        return dialogs::error(msg::error_title,
+                              QStringLiteral("Сначала считайте прибор или откройте файл."), this);
+    const QString path = save_name(QStringLiteral(".pdf"), {QStringLiteral("PDF (*.pdf)")}, this);
+    if (path.isEmpty()) return;
+    if (!write_report(path, *s, comparison_, comparison_names_))
+        return dialogs::error(msg::error_title, msg::save_failed, this);
+    dialogs::note(QStringLiteral("Отчёт сохранён"));
+}
