@@ -59,6 +59,8 @@ private slots:
 
     void connect_and_passes_match_the_request_log();
     void open_failure_has_its_code();
+    void library_kinds_read_as_data();
+    void library_kinds_read_as();
     void failures_have_their_kind_data();
     void failures_have_their_kind();
     void figures_after_known_faults();
@@ -139,6 +141,45 @@ void TstTraffic::open_failure_has_its_code() {
     QCOMPARE(all[1].result, Result::failed);
     QCOMPARE(int(all[1].request_len), 0);
     QVERIFY(f.sim->log().empty());
+}
+
+// The kinds the library's observer reports, as the log keeps and shows them.
+void TstTraffic::library_kinds_read_as_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no answer") << 1 << Result::no_answer << QStringLiteral("нет ответа");
+    QTest::newRow("bad CRC") << 2 << Result::bad_crc << QStringLiteral("ошибка CRC");
+    QTest::newRow("bad reply") << 4 << Result::bad_reply << QStringLiteral("неверный ответ");
+    QTest::newRow("failed") << 5 << Result::failed << QStringLiteral("сбой");
+    QTest::newRow("line not quiet")
+        << 6 << Result::line_busy << QStringLiteral("линия не затихла, не отправлено");
+    QTest::newRow("unknown kind") << 42 << Result::failed << QStringLiteral("сбой");
+}
+
+namespace {
+using Observer = void (*)(void *, const uint8_t *, int, const uint8_t *, int, int, int);
+Observer stand_in_observer = nullptr;
+void stand_in_setter(Observer observer, void *) {
+    stand_in_observer = observer;
+}
+}  // namespace
+
+void TstTraffic::library_kinds_read_as() {
+    QFETCH(int, kind);
+    QFETCH(Result, result);
+    QFETCH(QString, text);
+    traffic::attach_observer(&stand_in_setter);
+    QVERIFY(stand_in_observer);
+    traffic::log().clear();
+    {
+        traffic::Recorder record(Op::read_discrete_input, 300027);
+        stand_in_observer(nullptr, nullptr, 0, nullptr, 0, kind, 0);
+        record.done(-1);
+    }
+    const Entry e = last_entry();
+    QCOMPARE(e.result, result);
+    QCOMPARE(traffic::result_text(e), text);
 }
 
 void TstTraffic::failures_have_their_kind_data() {

@@ -8,7 +8,15 @@ namespace traffic {
 namespace {
 
 // Outcomes as the library's observer reports them.
-enum LinkOutcome { link_ok, link_no_answer, link_bad_crc, link_exception, link_bad_reply };
+enum LinkOutcome {
+    link_ok,
+    link_no_answer,
+    link_bad_crc,
+    link_exception,
+    link_bad_reply,
+    link_failed,
+    link_not_quiet
+};
 
 // What the library's observer saw of the call in progress on this thread.
 struct Capture {
@@ -47,6 +55,8 @@ Result result_of(int outcome) {
             return Result::exception;
         case link_bad_reply:
             return Result::bad_reply;
+        case link_not_quiet:
+            return Result::line_busy;
         default:
             return Result::failed;
     }

@@ -50,6 +50,8 @@ enum class Result : uint8_t {
     no_access,    // open: -3
     wrong_port,   // open: -4
     open_failed,  // open: any other non-zero result
+    line_busy,    // the line did not fall quiet after a failure: nothing sent
+    count_
 };
 inline bool is_failure(Result r) {
     return r != Result::ok;
@@ -86,8 +88,8 @@ struct Entry {
 // requests.
 struct Stats {
     uint64_t requests = 0;
-    std::array<uint64_t, 9> by_result{};  // indexed by Result
-    uint64_t retries = 0;                 // attempts after the first
+    std::array<uint64_t, size_t(Result::count_)> by_result{};  // indexed by Result
+    uint64_t retries = 0;                                      // attempts after the first
     uint64_t round_trip_sum_us = 0;
     uint32_t round_trip_max_us = 0;
     double wire_sum_us = 0;  // the frames' time on the wire at `baud`

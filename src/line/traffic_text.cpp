@@ -116,6 +116,10 @@ QString result_text(const Entry &e) {
             return QStringLiteral("неверный порт (-4)");
         case Result::open_failed:
             return QStringLiteral("не открыт (%1)").arg(e.result_code);
+        case Result::line_busy:
+            return QStringLiteral("линия не затихла, не отправлено");
+        case Result::count_:
+            break;
     }
     return {};
 }
