@@ -212,7 +212,7 @@ void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
 }
 
 void MainWindow::show_link_stats() {
-    const bool open = config::return_code.load() == 0;
+    const bool open = config::link_open();
     stats_reset->setVisible(open);
     link_stats->setText(open ? traffic::short_stats_text(traffic::log().stats()) : QString());
 }

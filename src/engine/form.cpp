@@ -146,9 +146,7 @@ void Form::show_read(int id, const ReadValue &v) {
 }
 
 bool link_ready(bool quiet) {
-    // return_code is what the last open and close left; flag_connction only
-    // says whether tab changes read.
-    if (config::return_code.load() == 0) return true;
+    if (config::link_open()) return true;
     if (!quiet) dialogs::error(msg::error_title, msg::no_connection);
     return false;
 }

@@ -41,10 +41,6 @@ QString link_closed(const QString &what) {
     return QStringLiteral("%1: опрос остановлен, соединение закрыто").arg(what);
 }
 
-bool link_open() {
-    return config::return_code.load() == 0;
-}
-
 }  // namespace poll_note
 
 Poller::Poller(int tab_index, Pass pass) : tab_index_(tab_index), pass_(std::move(pass)) {}
@@ -100,7 +96,7 @@ void Poller::post(std::function<void()> show) {
 }
 
 bool Poller::may_read() const {
-    return !closing_.load() && poll_note::link_open();
+    return !closing_.load() && config::link_open();
 }
 
 bool Poller::keep_polling() {
@@ -128,7 +124,7 @@ void Poller::run() {
         }
         // A closing window has nobody to tell.
         const QString tab = traffic::tab_title(tab_index_);
-        if (!closing_.load() && !poll_note::link_open())
+        if (!closing_.load() && !config::link_open())
             why = poll_note::link_closed(tab);
         else if (!closing_.load() && failed_address_ != 0)
             why = poll_note::read_failed(tab, failed_address_,

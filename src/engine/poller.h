@@ -30,8 +30,6 @@ QString failure_kind(int address);
 // `what` (a tab or procedure) ended: the read of `address` failed.
 QString read_failed(const QString &what, int address, const QString &kind);
 QString link_closed(const QString &what);
-// The link is open: a job may go on to its next transaction.
-bool link_open();
 }  // namespace poll_note
 
 class Poller : public QObject {

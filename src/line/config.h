@@ -49,6 +49,11 @@ inline constexpr int read_failed = -1;
 
 // Link state: -1 closed, 0 open, else the failing result of the last open.
 extern std::atomic<int> return_code;
+// The link is open: what the last open and close left (flag_connction only
+// says whether tab changes read).
+inline bool link_open() {
+    return return_code.load() == 0;
+}
 
 extern std::atomic<int> tab_num;
 extern std::atomic<int> device_num;

@@ -117,7 +117,7 @@ void Tab7::close_down() {
 
 void Tab7::read_and_show(std::span<const int> ids, int channel, const JobRunner::Context &job) {
     for (int id : ids) {
-        if (!poll_note::link_open()) return;
+        if (!config::link_open()) return;
         const ReadValue v = read_register(fields[id].reg, channel);
         bool post = false;
         {
@@ -154,7 +154,7 @@ Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Con
         // An exception answer refuses the 1; without an answer it may have
         // been taken, so the procedure is stopped at once.
         const auto failure = poll_note::last_failure(command, before);
-        const bool unsent = !failure || (failure->request_len == 0 && !poll_note::link_open());
+        const bool unsent = !failure || (failure->request_len == 0 && !config::link_open());
         if (unsent || failure->result == traffic::Result::exception) return Outcome::start_failed;
         return write_stop(p, channel, job) == Outcome::stopped
                    ? Outcome::start_uncertain
@@ -165,7 +165,7 @@ Tab7::Outcome Tab7::run_procedure(Procedure p, int channel, const JobRunner::Con
         // A stop asked for goes out before anything else ends the loop.
         if (s.stop_request->load() == 1) return write_stop(p, channel, job);
         if (job.cancelled()) return Outcome::cancelled;
-        if (!poll_note::link_open()) return Outcome::link_closed;
+        if (!config::link_open()) return Outcome::link_closed;
         if (!s.pass_after_subtab_check) s.in_pass->store(1);
         if (selected_subtab_.load() != channel) {
             s.in_pass->store(0);

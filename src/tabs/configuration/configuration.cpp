@@ -192,7 +192,7 @@ Snapshot TabConfiguration::header_now() const {
 }
 
 void TabConfiguration::read_all() {
-    if (config::return_code.load() != 0)
+    if (!config::link_open())
         return dialogs::error(msg::error_title, msg::no_connection, this);
     auto snap = std::make_shared<Snapshot>(header_now());
     auto complete = std::make_shared<bool>(false);
@@ -319,7 +319,7 @@ void TabConfiguration::compare_with_file() {
 
 void TabConfiguration::restore() {
     if (!opened_) return;
-    if (config::return_code.load() != 0)
+    if (!config::link_open())
         return dialogs::error(msg::error_title, msg::no_connection, this);
     const Snapshot file = *opened_;
     if (const QString bad = validate(file); !bad.isEmpty())

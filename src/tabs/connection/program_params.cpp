@@ -295,7 +295,7 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
-    if (config::return_code.load() != 0) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
+    if (!config::link_open()) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
     const IdentificationResult id = identify(in, micros_of(in.wait));
     if (!id.opened) {

@@ -83,7 +83,7 @@ QString poll(const JobRunner::Context &context, DoserPoll &poll, Form &form,
             return {};
         }
         for (int id : poll_reads) {
-            if (!poll_note::link_open()) return give_up(poll_note::link_closed(tab));
+            if (!config::link_open()) return give_up(poll_note::link_closed(tab));
             if (read_field(form, post, id, poll.doser).ok) continue;
             if (context.cancelled()) break;
             const int address = doser_fields[id].reg.address(poll.doser);
