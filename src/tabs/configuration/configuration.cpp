@@ -192,8 +192,7 @@ Snapshot TabConfiguration::header_now() const {
 }
 
 void TabConfiguration::read_all() {
-    if (!config::link_open())
-        return dialogs::error(msg::error_title, msg::no_connection, this);
+    if (!config::link_open()) return dialogs::error(msg::error_title, msg::no_connection, this);
     auto snap = std::make_shared<Snapshot>(header_now());
     auto complete = std::make_shared<bool>(false);
     auto last = std::make_shared<Progress>();
@@ -319,8 +318,7 @@ void TabConfiguration::compare_with_file() {
 
 void TabConfiguration::restore() {
     if (!opened_) return;
-    if (!config::link_open())
-        return dialogs::error(msg::error_title, msg::no_connection, this);
+    if (!config::link_open()) return dialogs::error(msg::error_title, msg::no_connection, this);
     const Snapshot file = *opened_;
     if (const QString bad = validate(file); !bad.isEmpty())
         return dialogs::error(msg::error_title, bad, this);
