@@ -384,9 +384,11 @@ void TestConfiguration::report_with_differences() {
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     // The PDF's text is compressed: its source says what it shows.
-    const QString html = configuration::report_html(
-        *c.tab->last_read(), configuration::compare(*c.tab->opened(), *c.tab->last_read()),
-        QStringLiteral("Файл / Прибор"));
+    configuration::ReportInfo info;
+    info.comparison = configuration::compare(*c.tab->opened(), *c.tab->last_read());
+    info.one_name = QStringLiteral("Файл edited.json");
+    info.other_name = QStringLiteral("Прибор");
+    const QString html = configuration::report_html(*c.tab->last_read(), info);
     const QString differences = html.mid(html.indexOf(QStringLiteral("Различия")));
     QVERIFY(differences.contains(QStringLiteral("<td>К1</td><td>1.25000</td><td>1.00000</td>")));
     QVERIFY(html.contains(QStringLiteral("ДИС-7xxK")));

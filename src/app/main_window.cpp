@@ -60,6 +60,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     signal_tab = new Tab12(notebook);
     configuration_tab =
         new TabConfiguration([this] { return parametres_prog_tab->answer_parsed; }, notebook);
+    configuration_tab->link_place = [this] {
+        return parametres_prog_tab->COM_port_choice->currentText();
+    };
 
     const std::pair<QWidget *, const char *> pages[] = {
         {parametres_prog_tab, "Параметры программы"},

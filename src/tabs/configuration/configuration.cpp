@@ -267,6 +267,7 @@ void TabConfiguration::open_file() {
     auto loaded = load(path);
     if (!loaded) return;
     opened_ = std::move(loaded);
+    opened_name_ = QStringLiteral("Файл ") + QFileInfo(path).fileName();
     comparison_.clear();
     set_busy(false);
     View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
@@ -287,6 +288,7 @@ void TabConfiguration::show_comparison(const Snapshot &other, const QString &oth
     const QString one_name = opened_ ? QStringLiteral("Файл") : QStringLiteral("Прибор");
     comparison_ = compare(one, other);
     comparison_names_ = one_name + QStringLiteral(" / ") + other_name;
+    report_names_ = {opened_ ? opened_name_ : one_name, other_name};
     View v{{"Вкладка", "Канал", "Поле", one_name, other_name}, {}, {}};
     int differing = 0;
     for (const Row &r : comparison_) {
@@ -313,7 +315,7 @@ void TabConfiguration::compare_with_file() {
     if (path.isEmpty()) return;
     const auto other = load(path);
     if (!other) return;
-    show_comparison(*other, QFileInfo(path).fileName());
+    show_comparison(*other, QStringLiteral("Файл ") + QFileInfo(path).fileName());
 }
 
 void TabConfiguration::restore() {
@@ -397,7 +399,13 @@ void TabConfiguration::report() {
                               QStringLiteral("Сначала считайте прибор или откройте файл."), this);
     const QString path = save_name(QStringLiteral(".pdf"), {QStringLiteral("PDF (*.pdf)")}, this);
     if (path.isEmpty()) return;
-    if (!write_report(path, *s, comparison_, comparison_names_))
+    ReportInfo info{link_place ? link_place() : QString(),
+                    config::device_num.load(),
+                    QDateTime::currentDateTime(),
+                    comparison_,
+                    report_names_.first,
+                    report_names_.second};
+    if (!write_report(path, *s, info))
         return dialogs::error(msg::error_title, msg::save_failed, this);
     dialogs::note(QStringLiteral("Отчёт сохранён"));
 }

@@ -40,6 +40,8 @@ public:
     bool busy() const { return busy_; }
     // Called after a restore wrote the device kind, with the kind written.
     void on_device_kind_written(std::function<void(int)> call) { kind_written_ = std::move(call); }
+    // Where the link is opened, for the report's page header.
+    std::function<QString()> link_place;
 
     QPushButton *read_button = nullptr, *cancel_button = nullptr, *save_button = nullptr,
                 *open_button = nullptr, *compare_device_button = nullptr,
@@ -77,6 +79,9 @@ private:
     // The open comparison, for the report.
     std::vector<configuration::Row> comparison_;
     QString comparison_names_;
+    // What the report calls the two sides: "Файл name.json", "Прибор".
+    QString opened_name_;
+    std::pair<QString, QString> report_names_;
     View view_;
     bool busy_ = false;
     // Last: its jobs end before the widgets they report to go.
