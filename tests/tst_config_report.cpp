@@ -11,13 +11,13 @@ using namespace configuration;
 namespace {
 
 Entry field(const QString &tab, const QString &group, int channel, const QString &label,
-            const QString &text) {
+            const QString &text, int address) {
     Entry e;
     e.tab = tab;
     e.group = group;
     e.channel = channel;
     e.label = label;
-    e.address = 400100 + channel;
+    e.address = address;
     e.format = QStringLiteral("float5");
     e.state = State::read;
     e.text = text;
@@ -34,12 +34,12 @@ Snapshot four_channels() {
     s.read_at = QDateTime(QDate(2026, 12, 16), QTime(9, 30));
     s.program_version = QStringLiteral("1.1.0");
     s.entries.push_back(field(QStringLiteral("Сист. настр."), QStringLiteral("Интерфейс"), 0,
-                              QStringLiteral("Адрес"), QStringLiteral("17")));
+                              QStringLiteral("Адрес"), QStringLiteral("17"), 400001));
     for (int n = 1; n <= 120; ++n)
         for (int c = 1; c <= 4; ++c)
             s.entries.push_back(field(QStringLiteral("Калибровка"), QStringLiteral("Значения"), c,
                                       QStringLiteral("Поле %1").arg(n),
-                                      QStringLiteral("%1.%2").arg(n).arg(c)));
+                                      QStringLiteral("%1.%2").arg(n).arg(c), 410000 + 4 * n + c));
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/app_icon.h"
 #include "app/traffic_window.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
@@ -39,6 +41,7 @@ constexpr int note_ms = 4000;
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
+    setWindowIcon(app_icon());
     setFixedSize(1250, 760);
 
     auto *layout = new QVBoxLayout(this);
