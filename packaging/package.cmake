@@ -9,10 +9,15 @@ set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 # Debian builds its binaries; only the two files the package carries.
 target_link_options(flowmon PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(main_so PRIVATE -Wl,-z,relro,-z,now)
-target_link_options(flowsim PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon RUNTIME DESTINATION lib/flowmon)
-# The simulator ships too, so the program can be tried without an instrument.
-install(PROGRAMS $<TARGET_FILE:flowsim> DESTINATION bin RENAME flowmon-sim)
+# The simulator ships too, so the program can be tried without an instrument:
+# the same program under the package's name, installed as a target so that
+# it is stripped like the others.
+add_executable(flowmon_sim ${PROJECT_SOURCE_DIR}/sim/sim_main.cpp)
+target_link_libraries(flowmon_sim PRIVATE flowsim_lib)
+set_target_properties(flowmon_sim PROPERTIES OUTPUT_NAME flowmon-sim)
+target_link_options(flowmon_sim PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS flowmon_sim RUNTIME DESTINATION bin)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)

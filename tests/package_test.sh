@@ -70,7 +70,7 @@ grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/flowmon.svg" || fail
 for size in 48 64 128 256; do
     png=$root/usr/share/icons/hicolor/${size}x$size/apps/flowmon.png
     # The PNG header's width and height, big-endian at bytes 16 and 20.
-    [ "$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ')" = " 0 0 0 $size 0 0 0 $size" ] ||
+    [ "$(od -An -tu4 --endian=big -j16 -N8 "$png" | tr -s ' ')" = " $size $size" ] ||
         fail "$png is not $size x $size"
 done
 metainfo=$root/usr/share/metainfo/example.c_seed_1813db65.flowmon.metainfo.xml
