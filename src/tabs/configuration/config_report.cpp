@@ -69,7 +69,7 @@ QString report_html(const Snapshot &s, const std::vector<Row> &comparison,
 }
 
 bool write_report(const QString &path, const Snapshot &snapshot, const std::vector<Row> &comparison,
-                  const QString &comparison_names) {
+                  const QString &comparison_names, QString *why) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -82,7 +82,7 @@ bool write_report(const QString &path, const Snapshot &snapshot, const std::vect
         doc.setHtml(report_html(snapshot, comparison, comparison_names));
         doc.print(&pdf);
     }
-    return !bytes.isEmpty() && save_export(path, bytes);
+    return !bytes.isEmpty() && save_export(path, bytes, why);
 }
 
 }  // namespace configuration

@@ -16,6 +16,6 @@ QString report_html(const Snapshot &snapshot, const std::vector<Row> &comparison
 
 // Writes the PDF atomically; false on failure.
 bool write_report(const QString &path, const Snapshot &snapshot, const std::vector<Row> &comparison,
-                  const QString &comparison_names);
+                  const QString &comparison_names, QString *why = nullptr);
 
 }  // namespace configuration
