@@ -523,7 +523,12 @@ void TestArchives::overwrite_and_failed_save() {
     QCOMPARE(shown.size(), size_t(1));
     QCOMPARE(shown[0].kind, dialogs::Kind::Error);
     QCOMPARE(shown[0].title, QStringLiteral("Ошибка"));
-    QCOMPARE(shown[0].text, QStringLiteral("Ошибка сохранения файла"));
+    // The file and the system's reason.
+    const QStringList lines = shown[0].text.split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка сохранения файла"));
+    QCOMPARE(lines[1], dir.filePath("no/such/folder/a.csv"));
+    QVERIFY(!lines[2].isEmpty());
     QVERIFY(panel().read->isEnabled());
     QVERIFY(!panel().cancel->isEnabled());
 

@@ -12,9 +12,11 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "hex_bytes.h"
+#include "panel_probe.h"
 #include "tabs/calibration/calibration.h"
 #include "tabs/doser/doser.h"
 #include "tabs/measure/measure.h"
+#include "tabs/periphery/periphery.h"
 #include "tabs/status/status.h"
 
 namespace {
@@ -52,6 +54,8 @@ private slots:
     void portNameThatIsNotUtf8Connects();
     void closingDuringWorkIsQuick_data();
     void closingDuringWorkIsQuick();
+    void closingDuringWriteAsks_data();
+    void closingDuringWriteAsks();
 };
 
 void TestShell::observedValueSemantics() {
@@ -510,9 +514,6 @@ void TestShell::portNameThatIsNotUtf8Connects() {
     QVERIFY2(connected, qPrintable(f.tab()->answer_label->text()));
 }
 
-QTEST_MAIN(TestShell)
-#include "tst_shell.moc"
-
 void TestShell::closingDuringWorkIsQuick_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("address");  // read at every pass
@@ -570,3 +571,61 @@ void TestShell::closingDuringWorkIsQuick() {
     const qint64 bound = delay_ms + 350;
     QVERIFY2(took < bound, qPrintable(QStringLiteral("%1 ms").arg(took)));
 }
+
+void TestShell::closingDuringWriteAsks_data() {
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<bool>("agree");  // the answer to the question
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no write: closes unasked") << false << false << true;
+    QTest::newRow("write, Нет: stays and the group is written") << true << false << false;
+    QTest::newRow("write, Да: closes") << true << true << true;
+}
+
+// A close while a group of fields is being written asks first; "Нет" keeps
+// the window and the group goes out whole.
+void TestShell::closingDuringWriteAsks() {
+    QFETCH(bool, writing);
+    QFETCH(bool, agree);
+    QFETCH(bool, closes);
+    ConnectedFixture f({}, 1);
+    Tab1 *tab = f.window->peripheral_tab;
+    tab->current_notebook->setCurrentIndex(1);
+    QWidget *root = tab->current_notebook->currentWidget();
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return !tab->current_form().busy(); }, 20000);
+    };
+    // Read first: the write then sends what the instrument holds.
+    probe::button(root, QStringLiteral("Прочитать"))->click();
+    QVERIFY(settled());
+    f.sim->clear_log();
+    dialogs::set_answerer([agree](const dialogs::Shown &box) {
+        return box.kind != dialogs::Kind::Question || agree;
+    });
+    if (writing) {
+        f.sim->set_delay_ms(150);
+        probe::button(root, QStringLiteral("Записать"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::writes_of(*f.sim).isEmpty(), 10000);
+    }
+    qApp->setQuitOnLastWindowClosed(false);
+    QCOMPARE(f.window->close(), closes);
+    const auto shown = dialogs::take_shown();
+    if (writing) {
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Kind::Question);
+        QCOMPARE(shown[0].text, QStringLiteral("Идёт запись в прибор. Если закрыть программу "
+                                               "сейчас, часть значений группы не будет "
+                                               "записана.\nЗакрыть программу?"));
+    } else {
+        QVERIFY(shown.empty());
+    }
+    if (closes) return;
+    QVERIFY(f.window->isVisible());
+    QVERIFY(settled());
+    QStringList written;
+    for (const QString &w : probe::writes_of(*f.sim)) written << w.section(u'=', 0, 0);
+    QCOMPARE(written, (QStringList{"400364", "450265", "450269", "400368", "400366"}));
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Записано"));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

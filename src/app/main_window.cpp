@@ -14,6 +14,7 @@
 
 #include "app/app_icon.h"
 #include "app/traffic_window.h"
+#include "core/messages.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
 #include "engine/remembered.h"
@@ -180,6 +181,17 @@ void MainWindow::show_failure(const QString &why) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    // A write cut short leaves a group half-written: only the engineer may
+    // choose that.
+    if (config::writes_running.load() > 0 &&
+        !dialogs::question_no(msg::warning_title,
+                              QStringLiteral("Идёт запись в прибор. Если закрыть программу "
+                                             "сейчас, часть значений группы не будет "
+                                             "записана.\nЗакрыть программу?"),
+                              this)) {
+        event->ignore();
+        return;
+    }
     measure_tab->poller().close_down();
     status_tab->poller().close_down();
     calibration_tab->close_down();

@@ -74,8 +74,9 @@ public:
     void show_failure(const QString &why);
 
 protected:
-    // Every worker ends before its next transaction; a calibration stop
-    // asked for still goes out.
+    // While a write runs, closes only when the engineer agrees. Every
+    // worker ends before its next transaction; a calibration stop asked
+    // for still goes out.
     void closeEvent(QCloseEvent *event) override;
 
 private:

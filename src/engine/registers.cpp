@@ -1,6 +1,7 @@
 #include "engine/registers.h"
 
 #include "core/checks.h"
+#include "line/config.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ PlannedWrite plan_write(const FieldDef &field, const TypedValue &value, int chan
 }
 
 int run_writes(std::span<const PlannedWrite> writes) {
+    const config::WritingScope writing;
     for (size_t i = 0; i < writes.size(); ++i) {
         const PlannedWrite &w = writes[i];
         if (!write_words(w.op, w.address, w.words)) return int(i);

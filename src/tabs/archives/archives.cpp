@@ -211,15 +211,17 @@ void Tab4::write_data_to_file() {
     QPointer<QPushButton> save = panel_.save;
     if (save) save->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
-    jobs_.submit([path, table, rows = std::move(rows),
-                  saved](const JobRunner::Context &) { *saved = save_export(path, table, rows); },
-                 [this, save, saved] {
-                     if (save) save->setEnabled(true);
-                     if (*saved)
-                         return dialogs::information(msg::information_title, msg::archive_saved,
-                                                     this);
-                     dialogs::error(msg::error_title, msg::save_failed, this);
-                     // Idle buttons beside a running read would let a second read start.
-                     if (!reading()) set_idle();
-                 });
+    auto why = std::make_shared<QString>();
+    jobs_.submit(
+        [path, table, rows = std::move(rows), saved, why](const JobRunner::Context &) {
+            *saved = save_export(path, table, rows, why.get());
+        },
+        [this, path, save, saved, why] {
+            if (save) save->setEnabled(true);
+            if (*saved)
+                return dialogs::information(msg::information_title, msg::archive_saved, this);
+            dialogs::save_failed(path, *why, this);
+            // Idle buttons beside a running read would let a second read start.
+            if (!reading()) set_idle();
+        });
 }

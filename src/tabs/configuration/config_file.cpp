@@ -172,8 +172,8 @@ QString shown(const Entry *e) {
     return QStringLiteral("не прочитано");
 }
 
-bool save(const QString &path, const Snapshot &snapshot) {
-    return save_export(path, to_json(snapshot));
+bool save(const QString &path, const Snapshot &snapshot, QString *why) {
+    return save_export(path, to_json(snapshot), why);
 }
 
 }  // namespace configuration

@@ -63,6 +63,6 @@ Parsed from_json(const QByteArray &bytes);
 QString shown(const Entry *entry);
 
 // Writes atomically: a failed save leaves the old file as it was.
-bool save(const QString &path, const Snapshot &snapshot);
+bool save(const QString &path, const Snapshot &snapshot, QString *why = nullptr);
 
 }  // namespace configuration

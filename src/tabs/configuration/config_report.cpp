@@ -146,7 +146,8 @@ QString report_html(const Snapshot &s, const ReportInfo &info) {
     return html + signatures + QStringLiteral("</body></html>");
 }
 
-bool write_report(const QString &path, const Snapshot &snapshot, const ReportInfo &info) {
+bool write_report(const QString &path, const Snapshot &snapshot, const ReportInfo &info,
+                  QString *why) {
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
@@ -184,7 +185,7 @@ bool write_report(const QString &path, const Snapshot &snapshot, const ReportInf
             painter.restore();
         }
     }
-    return !bytes.isEmpty() && save_export(path, bytes);
+    return !bytes.isEmpty() && save_export(path, bytes, why);
 }
 
 }  // namespace configuration

@@ -27,6 +27,7 @@ QString report_html(const Snapshot &snapshot, const ReportInfo &info);
 QString page_header(const Snapshot &snapshot, const ReportInfo &info);
 
 // Writes the PDF atomically; false on failure.
-bool write_report(const QString &path, const Snapshot &snapshot, const ReportInfo &info);
+bool write_report(const QString &path, const Snapshot &snapshot, const ReportInfo &info,
+                  QString *why = nullptr);
 
 }  // namespace configuration

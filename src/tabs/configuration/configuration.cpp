@@ -239,7 +239,7 @@ void TabConfiguration::save_file() {
     if (!read_) return;
     const QString path = save_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
-    if (!save(path, *read_)) return dialogs::error(msg::error_title, msg::save_failed, this);
+    if (QString why; !save(path, *read_, &why)) return dialogs::save_failed(path, why, this);
     dialogs::note(QStringLiteral("Конфигурация сохранена"));
 }
 
@@ -262,7 +262,7 @@ std::optional<Snapshot> TabConfiguration::load(const QString &path) {
 }
 
 void TabConfiguration::open_file() {
-    const QString path = dialogs::open_file_name(json_filters, this);
+    const QString path = dialogs::open_file_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
     auto loaded = load(path);
     if (!loaded) return;
@@ -311,7 +311,7 @@ void TabConfiguration::compare_with_file() {
     if (!opened_ && !read_)
         return dialogs::error(msg::error_title,
                               QStringLiteral("Сначала откройте файл или считайте прибор."), this);
-    const QString path = dialogs::open_file_name(json_filters, this);
+    const QString path = dialogs::open_file_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
     const auto other = load(path);
     if (!other) return;
@@ -405,7 +405,7 @@ void TabConfiguration::report() {
                     comparison_,
                     report_names_.first,
                     report_names_.second};
-    if (!write_report(path, *s, info))
-        return dialogs::error(msg::error_title, msg::save_failed, this);
+    if (QString why; !write_report(path, *s, info, &why))
+        return dialogs::save_failed(path, why, this);
     dialogs::note(QStringLiteral("Отчёт сохранён"));
 }

@@ -208,7 +208,7 @@ SearchPanel *Tab11::build_search() {
     SearchPanel::Link link;
     link.prepare = [this](SearchRequest &request) {
         // The search opens the link at every address: never under a connection.
-        if (action_ == Action::Close || link_busy())
+        if (action_ == Action::Close || link_busy() || config::link_open())
             return QStringLiteral("Сначала разорвите\nсоединение");
         if (!in_open_range(bite_time->text()))
             return QStringLiteral("Межбайтовый таймаут\n введен неверно");
@@ -220,7 +220,17 @@ SearchPanel *Tab11::build_search() {
         return QString();
     };
     link.run = [this](JobRunner::Work work, std::function<void()> done) {
-        link_job(std::move(work), std::move(done), search_key);
+        // The search owns the port until it ends: every other device
+        // operation meanwhile finds no link, and it leaves none.
+        config::return_code = -1;
+        link_job(
+            std::move(work),
+            [this, done = std::move(done)] {
+                config::return_code = -1;
+                show_closed();
+                done();
+            },
+            search_key);
     };
     link.cancel = [this] { link_jobs_.cancel(search_key); };
     link.choose = [this](const FoundDevice &device, const QByteArray &port) {
@@ -289,13 +299,22 @@ struct Outcome {
 Outcome connect_on_line(const Tab11::Inputs &in) {
     int opened = -1;
     const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
-    config::return_code = opened;
-    if (const QString port = port_failure_text(opened); !port.isEmpty()) return {port, {}};
-    if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
+    if (opened != 0) {
+        config::return_code = opened;
+        const QString port = port_failure_text(opened);
+        return {port.isEmpty() ? QStringLiteral("Соединение\nне установлено") : port, {}};
+    }
+    if (!probe || *probe == 0) {
+        // The port opened but nobody answered: no tab may take it for a
+        // link, or its writes go to whoever listens at that address.
+        close_link_now(in.address);
+        config::return_code = -1;
+        return {QStringLiteral("Соединение\nне установлено"), {}};
+    }
+    config::return_code = 0;
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
-    if (!config::link_open()) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
     const IdentificationResult id = identify(in, micros_of(in.wait));
     if (!id.opened) {
@@ -350,7 +369,10 @@ bool Tab11::submit(std::function<void(bool)> report) {
         },
         [this, in, outcome, report = std::move(report)] {
             const bool ok = outcome->failure.isEmpty();
-            if (!ok) fail(outcome->failure);
+            if (!ok) {
+                fail(outcome->failure);
+                show_closed();
+            }
             if (ok) linked_ = in;
             if (report) report(ok);
             emit connect_finished(ok);
@@ -370,6 +392,11 @@ void Tab11::read_configuration() {
 void Tab11::change_con_state() {
     textvariable_connection.set(QStringLiteral("Разорвать"));
     action_ = Action::Close;
+}
+
+void Tab11::show_closed() {
+    action_ = Action::Submit;
+    textvariable_connection.set(QStringLiteral("Соединение"));
 }
 
 void Tab11::close_link(std::function<void()> after) {

@@ -126,7 +126,7 @@ void SearchPanel::start() {
     request.last = *to;
     request.wait = *seconds;
     request.stop_at_first = stop_at_first->isChecked();
-    if (all_speeds->isChecked()) request.bauds = all_bauds_;
+    if (all_speeds->isChecked()) request.bauds = search_order(all_bauds_);
 
     request_ = request;
     port_ = request.port;
@@ -137,7 +137,6 @@ void SearchPanel::start() {
     cancel_button->setEnabled(true);
     progress->setRange(0, (request.last - request.first + 1) * int(request.bauds.size()));
     progress->setValue(0);
-    clock_.start();
 
     auto result = std::make_shared<SearchResult>();
     // The panel outlives the connection's jobs: its owner's runner ends
@@ -158,20 +157,12 @@ void SearchPanel::start() {
 }
 
 void SearchPanel::show_step(const SearchStep &step) {
-    progress->setValue(step.done);
-    // Measured once a few probes have gone; until then the limit.
-    double left = 0;
-    if (step.done > 0) {
-        left = clock_.elapsed() / 1000.0 / step.done * (step.total - step.done);
-    } else {
-        for (int baud : request_.bauds)
-            left +=
-                address_limit_seconds(baud, request_.wait) * (request_.last - request_.first + 1);
-    }
+    // The text first: whoever follows the progress reads the step's text.
     state->setText(QStringLiteral("Адрес %1, %2 бит/с\nосталось около %3")
                        .arg(step.address)
                        .arg(step.baud)
-                       .arg(duration_text(left)));
+                       .arg(duration_text(seconds_left(request_, step))));
+    progress->setValue(step.done);
 }
 
 void SearchPanel::add_found(const FoundDevice &device) {

@@ -10,6 +10,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -169,6 +170,8 @@ void FlowTrend::save_png() {
     // The picture as of now, laid out, not as of the last tick.
     refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (view->grab().save(path, "PNG")) return dialogs::note(msg::trend_saved);
-    dialogs::error(msg::error_title, msg::save_failed, this);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && view->grab().save(&file, "PNG") && file.commit())
+        return dialogs::note(msg::trend_saved);
+    dialogs::save_failed(path, file.errorString(), this);
 }

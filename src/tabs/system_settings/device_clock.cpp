@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "engine/dialogs.h"
 #include "line/access.h"
+#include "line/config.h"
 #include "line/traffic_log.h"
 
 using namespace device_clock;
@@ -260,6 +261,7 @@ void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
     form_->run(
         [this, writes = plan.writes, failed, read_back](const Session &s) {
             *failed = -1;
+            const config::WritingScope writing;
             for (size_t i = 0; i < writes.size(); ++i) {
                 if (send(writes[i]) != 0) {
                     *failed = int(i);
