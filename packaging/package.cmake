@@ -10,6 +10,13 @@ set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 target_link_options(flowmon PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(main_so PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon RUNTIME DESTINATION lib/flowmon)
+# The collector beside it: it finds c_files/main.so next to itself.
+target_link_options(flowmon-collect PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS flowmon-collect RUNTIME DESTINATION lib/flowmon)
+file(CREATE_LINK ../lib/flowmon/flowmon-collect ${CMAKE_BINARY_DIR}/flowmon-collect.link SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/flowmon-collect.link DESTINATION bin RENAME flowmon-collect)
+install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmon-collect.timer
+        DESTINATION lib/systemd/system)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)
@@ -22,18 +29,25 @@ install(FILES ${FLOW_PACKAGING}/70-flowmon-adapters.rules DESTINATION lib/udev/r
 # leaves out the name and time that would make the bytes differ per build.
 set(FLOW_DOC share/doc/flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.1 ${CMAKE_BINARY_DIR}/flowmon.1 @ONLY)
+configure_file(${FLOW_PACKAGING}/flowmon-collect.1 ${CMAKE_BINARY_DIR}/flowmon-collect.1 @ONLY)
 set(FLOW_GZ_DIR ${CMAKE_BINARY_DIR}/package_docs)
 set(FLOW_GZIPPED ${FLOW_GZ_DIR}/changelog.gz ${FLOW_GZ_DIR}/flowmon.1.gz)
+list(APPEND FLOW_GZIPPED ${FLOW_GZ_DIR}/flowmon-collect.1.gz)
 add_custom_command(
     OUTPUT ${FLOW_GZIPPED}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FLOW_GZ_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1 ${FLOW_GZ_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/flowmon-collect.1 ${FLOW_GZ_DIR}
     COMMAND gzip -9nf ${FLOW_GZ_DIR}/changelog ${FLOW_GZ_DIR}/flowmon.1
+    COMMAND gzip -9nf ${FLOW_GZ_DIR}/flowmon-collect.1
     DEPENDS ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1
+    DEPENDS ${CMAKE_BINARY_DIR}/flowmon-collect.1
     VERBATIM)
 add_custom_target(flow_package_docs ALL DEPENDS ${FLOW_GZIPPED})
 install(FILES ${FLOW_PACKAGING}/copyright ${FLOW_GZ_DIR}/changelog.gz DESTINATION ${FLOW_DOC})
 install(FILES ${FLOW_GZ_DIR}/flowmon.1.gz DESTINATION share/man/man1)
+install(FILES ${FLOW_GZ_DIR}/flowmon-collect.1.gz DESTINATION share/man/man1)
+install(FILES ${FLOW_PACKAGING}/collect.ini ${CMAKE_SOURCE_DIR}/docs/COLLECTION.md DESTINATION ${FLOW_DOC})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)
@@ -58,6 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), \
 libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), qt6-qpa-plugins, libmodbus5 (>= 3.1.6), \
 qt6-translations-l10n")
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6sql6 (>= 6.4), libqt6sql6-sqlite (>= 6.4)")
+# The collector into a PostgreSQL server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql (>= 6.4)")
 # qt6-translations-l10n: without it Qt's own buttons and menus are in English
 # in a window that is Russian everywhere else, so it is no mere recommendation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FLOW_PACKAGING}/postinst)
