@@ -3,6 +3,10 @@
 // to run as root: under root the server runs as nobody.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,19 +15,17 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 class PgServer {
 public:
     // The folder of initdb and postgres, or empty when they are not installed.
     static QString bin_dir() {
         const QDir root(QStringLiteral("/usr/lib/postgresql"));
-        for (const QString &v : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed)) {
+        for (const QString &v :
+             root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed)) {
             const QString bin = root.filePath(v + QStringLiteral("/bin"));
-            if (QFile::exists(bin + QStringLiteral("/initdb")) && QFile::exists(bin + QStringLiteral("/postgres")))
+            if (QFile::exists(bin + QStringLiteral("/initdb")) &&
+                QFile::exists(bin + QStringLiteral("/postgres")))
                 return bin;
         }
         return {};
@@ -47,12 +49,14 @@ public:
                 return fail(error, "chown of the temporary folder failed");
         }
         if (run(bin + QStringLiteral("/initdb"),
-                {"-D", data_, "-U", "flowmon", "--auth=trust", "-E", "UTF8", "--locale=C"}, 120000) != 0)
+                {"-D", data_, "-U", "flowmon", "--auth=trust", "-E", "UTF8", "--locale=C"},
+                120000) != 0)
             return fail(error, "initdb failed: " + output_);
         server_.setProcessChannelMode(QProcess::MergedChannels);
-        const auto [program, args] = as_user(bin + QStringLiteral("/postgres"),
-                                             {"-D", data_, "-p", QString::number(port_), "-h",
-                                              "127.0.0.1", "-k", dir_.path(), "-c", "fsync=" + fsync_});
+        const auto [program, args] =
+            as_user(bin + QStringLiteral("/postgres"),
+                    {"-D", data_, "-p", QString::number(port_), "-h", "127.0.0.1", "-k",
+                     dir_.path(), "-c", "fsync=" + fsync_});
         server_.start(program, args);
         if (!server_.waitForStarted(10000)) return fail(error, "postgres did not start");
         QElapsedTimer t;
@@ -110,7 +114,8 @@ private:
         ::close(fd);
         return port;
     }
-    static std::pair<QString, QStringList> as_user(const QString &program, const QStringList &args) {
+    static std::pair<QString, QStringList> as_user(const QString &program,
+                                                   const QStringList &args) {
         if (geteuid() != 0) return {program, args};
         return {QStringLiteral("setpriv"),
                 QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args};

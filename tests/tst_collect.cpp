@@ -1,24 +1,23 @@
 // flowmon-collect run as a scheduler runs it, against the simulator through
 // the real library, into SQLite and into a PostgreSQL server of the test's
 // own: what it stores, what it sends, and how it refuses.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "pg_server.h"
 #include "simulator.h"
 
 // A database with nothing in it; PostgreSQL is skipped only where it is not installed.
-#define FRESH(target, kind)                                                       \
-    const QString target = fresh(kind);                                           \
-    if (target.isEmpty() && PgServer::bin_dir().isEmpty())                        \
-        QSKIP("PostgreSQL is not installed");                                     \
+#define FRESH(target, kind)                                                                      \
+    const QString target = fresh(kind);                                                          \
+    if (target.isEmpty() && PgServer::bin_dir().isEmpty()) QSKIP("PostgreSQL is not installed"); \
     QVERIFY2(!target.isEmpty(), "the PostgreSQL server of the test did not start")
 
 namespace {
@@ -34,7 +33,8 @@ struct Result {
 };
 
 int archive_requests(const std::vector<sim::Request> &log) {
-    return int(std::count_if(log.begin(), log.end(), [](const sim::Request &r) { return r.function == 0x41; }));
+    return int(std::count_if(log.begin(), log.end(),
+                             [](const sim::Request &r) { return r.function == 0x41; }));
 }
 
 }  // namespace
@@ -62,7 +62,8 @@ private slots:
     void firstRunThenNothingNew() {
         QFETCH(QString, db);
         FRESH(target, db);
-        const Result first = collect(target, {"--archives", "hourly,failure", "--since", "2023-01-30 10:00:00"});
+        const Result first =
+            collect(target, {"--archives", "hourly,failure", "--since", "2023-01-30 10:00:00"});
         QCOMPARE(first.exit, 0);
         // 30/01 10:00 to 01/02 09:00: every hour once.
         QCOMPARE(hours(target), expected_hours(1675072800, t_0900));
@@ -75,7 +76,8 @@ private slots:
         QCOMPARE(second.exit, 0);
         QCOMPARE(hours(target).size(), 48);
         QCOMPARE(count(target, "archive_failure"), expected_failures(1675072800));
-        QVERIFY2(second.out.contains("hourly: сохранено записей 0, запросов 0"), qPrintable(second.out));
+        QVERIFY2(second.out.contains("hourly: сохранено записей 0, запросов 0"),
+                 qPrintable(second.out));
         // The newest times and one look past the newest failure record: no
         // archive request for the hourly archive.
         const auto log = sim_->log();
@@ -91,7 +93,8 @@ private slots:
     void newestMovedOn() {
         QFETCH(QString, db);
         FRESH(target, db);
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 00:00:00"}).exit, 0);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 00:00:00"}).exit,
+                 0);
         QCOMPARE(hours(target).size(), 10);
         sim_->set_u32(clock_reg, t_1030 + 3 * hour);
         sim_->clear_log();
@@ -108,7 +111,8 @@ private slots:
         // Slow enough to let the line go silent in the middle of the read.
         sim_->set_baud(9600);
         QProcess p;
-        start(p, target, {"--archives", "hourly", "--since", "2023-01-30 10:00:00", "--batch", "10"});
+        start(p, target,
+              {"--archives", "hourly", "--since", "2023-01-30 10:00:00", "--batch", "10"});
         QTRY_VERIFY_WITH_TIMEOUT(archive_requests(sim_->log()) >= 25, 30000);
         sim_->inject(sim::Fault::Silence, -1);
         QVERIFY(p.waitForFinished(30000));
@@ -129,17 +133,21 @@ private slots:
     void swappedInstrument() {
         QFETCH(QString, db);
         FRESH(target, db);
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 05:00:00"}).exit, 0);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 05:00:00"}).exit,
+                 0);
         // Another instrument at the same address: its records are its own,
         // read back to the start as a first run.
         sim_->set_identification("\xc4\xc8\xd1-7xxK \xe7\xe0\xe2.99999");
-        const Result r = collect(target, {"--archives", "hourly", "--since", "2023-02-01 05:00:00"});
+        const Result r =
+            collect(target, {"--archives", "hourly", "--since", "2023-02-01 05:00:00"});
         QCOMPARE(r.exit, 0);
-        QVERIFY2(r.out.contains("«ДИС-7xxK зав.99999», hourly: сохранено записей 5"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("«ДИС-7xxK зав.99999», hourly: сохранено записей 5"),
+                 qPrintable(r.out));
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
-        QVERIFY(q.exec("SELECT i.identification, count(*) FROM archive_totals t JOIN instruments i "
-                       "ON i.id = t.instrument GROUP BY i.identification ORDER BY 1"));
+        QVERIFY(
+            q.exec("SELECT i.identification, count(*) FROM archive_totals t JOIN instruments i "
+                   "ON i.id = t.instrument GROUP BY i.identification ORDER BY 1"));
         QStringList found;
         while (q.next()) found << q.value(0).toString() + "=" + q.value(1).toString();
         QCOMPARE(found, QStringList({"ДИС-7xxK зав.12345=5", "ДИС-7xxK зав.99999=5"}));
@@ -147,18 +155,21 @@ private slots:
 
     void typedColumnsAsExported() {
         const QString target = fresh("sqlite");
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit, 0);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit,
+                 0);
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
-        QVERIFY(q.exec("SELECT \"№ записи\", \"Дата/Время\", \"Vplus(1k). м3\", \"Тотк(1k)\", "
-                       "\"Флаги НС(4k)\" FROM archive_totals"));
+        QVERIFY(
+            q.exec("SELECT \"№ записи\", \"Дата/Время\", \"Vplus(1k). м3\", \"Тотк(1k)\", "
+                   "\"Флаги НС(4k)\" FROM archive_totals"));
         QVERIFY(q.next());
         QVERIFY(q.value(0).isNull());
         QCOMPARE(q.value(1).toString(), QString("2023-02-01 09:00:00"));
         const auto payload = sim_->archive_record(0, int(t_0900));
         QCOMPARE(payload.size(), size_t(64));
         float v = 0;
-        const uint32_t bits = uint32_t(payload[8]) << 24 | payload[9] << 16 | payload[10] << 8 | payload[11];
+        const uint32_t bits =
+            uint32_t(payload[8]) << 24 | payload[9] << 16 | payload[10] << 8 | payload[11];
         std::memcpy(&v, &bits, 4);
         QCOMPARE(q.value(2).toDouble(), double(v));
         QCOMPARE(q.value(2).typeId(), int(QMetaType::Double));
@@ -170,23 +181,26 @@ private slots:
         QTest::addColumn<bool>("open_to_others");
         QTest::addColumn<QString>("message");
         const QStringList none;
-        QTest::newRow("unreachable postgresql") << QStringList{"--db", "postgresql://flowmon@127.0.0.1:1/x"}
-                                                << QString() << false << "база данных недоступна";
-        QTest::newRow("password in the address") << QStringList{"--db", "postgresql://u:secret@127.0.0.1:1/x"}
-                                                 << QString() << false << "пароль в адресе базы не принимается";
-        QTest::newRow("sqlite under a file") << QStringList{"--db", "/dev/null/archives.sqlite"} << QString()
-                                             << false << "база данных недоступна";
-        QTest::newRow("unknown key") << none << "[line]\nspeeed=9600\n" << false << "неизвестный ключ line/speeed";
-        QTest::newRow("batch of none") << none << "[collect]\nbatch=0\n" << false
-                                       << "неверное значение batch: «0»";
-        QTest::newRow("address out of range") << QStringList{"--address", "248"} << QString() << false
-                                              << "неверное значение address: «248»";
-        QTest::newRow("unknown archive") << QStringList{"--archives", "hourly,weekly"} << QString() << false
-                                         << "неверное значение archives";
-        QTest::newRow("bad start") << QStringList{"--since", "31/02/23 00:00:00"} << QString() << false
-                                   << "неверное значение since";
-        QTest::newRow("password others may read") << none << "[database]\npassword=secret\n" << true
-                                                  << "доступен другим пользователям";
+        QTest::newRow("unreachable postgresql")
+            << QStringList{"--db", "postgresql://flowmon@127.0.0.1:1/x"} << QString() << false
+            << "база данных недоступна";
+        QTest::newRow("password in the address")
+            << QStringList{"--db", "postgresql://u:secret@127.0.0.1:1/x"} << QString() << false
+            << "пароль в адресе базы не принимается";
+        QTest::newRow("sqlite under a file") << QStringList{"--db", "/dev/null/archives.sqlite"}
+                                             << QString() << false << "база данных недоступна";
+        QTest::newRow("unknown key") << none << "[line]\nspeeed=9600\n"
+                                     << false << "неизвестный ключ line/speeed";
+        QTest::newRow("batch of none") << none << "[collect]\nbatch=0\n"
+                                       << false << "неверное значение batch: «0»";
+        QTest::newRow("address out of range") << QStringList{"--address", "248"} << QString()
+                                              << false << "неверное значение address: «248»";
+        QTest::newRow("unknown archive") << QStringList{"--archives", "hourly,weekly"} << QString()
+                                         << false << "неверное значение archives";
+        QTest::newRow("bad start") << QStringList{"--since", "31/02/23 00:00:00"} << QString()
+                                   << false << "неверное значение since";
+        QTest::newRow("password others may read") << none << "[database]\npassword=secret\n"
+                                                  << true << "доступен другим пользователям";
     }
     void refusedBeforeAnyRequest() {
         QFETCH(QStringList, args);
@@ -200,8 +214,9 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(ini.toUtf8());
             f.close();
-            QVERIFY(f.setPermissions(open_to_others ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
-                                                    : QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(f.setPermissions(open_to_others
+                                         ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                         : QFile::ReadOwner | QFile::WriteOwner));
             all << "--config" << path;
         }
         const Result r = collect(fresh("sqlite"), all);
@@ -216,7 +231,8 @@ private slots:
         const QString path = dir_.filePath("private.ini");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[collect]\narchives=hourly\nsince=2023-02-01 08:00:00\n[database]\npassword=secret\n");
+        f.write(
+            "[collect]\narchives=hourly\nsince=2023-02-01 08:00:00\n[database]\npassword=secret\n");
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
         const QString target = fresh("sqlite");
@@ -229,7 +245,8 @@ private slots:
         const QString target = fresh("sqlite");
         QString name = QString::fromStdString(sim_->port());
         name.replace('/', '_');
-        const QByteArray lock = QFile::encodeName(dir_.filePath("flowmon-collect." + name + ".lock"));
+        const QByteArray lock =
+            QFile::encodeName(dir_.filePath("flowmon-collect." + name + ".lock"));
         const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::pwrite(fd, "4242\n", 5, 0), ssize_t(5));
@@ -239,7 +256,8 @@ private slots:
         QVERIFY2(r.err.contains("занят") && r.err.contains("4242"), qPrintable(r.err));
         QVERIFY(sim_->log().empty());
         ::close(fd);
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit, 0);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit,
+                 0);
     }
 
     void silentInstrumentNamedOthersCollected() {
@@ -331,8 +349,13 @@ private:
         return n;
     }
     QStringList base(const QString &target) const {
-        return {"--port", QString::fromStdString(sim_->port()), "--address", "1", "--speed", "115200",
-                "--wait", "0.3", "--attempts", "1", "--lock-dir", dir_.path(), "--db", target};
+        return {"--port",     QString::fromStdString(sim_->port()),
+                "--address",  "1",
+                "--speed",    "115200",
+                "--wait",     "0.3",
+                "--attempts", "1",
+                "--lock-dir", dir_.path(),
+                "--db",       target};
     }
     void start(QProcess &p, const QString &target, const QStringList &extra) {
         p.start(QStringLiteral("./flowmon-collect"), base(target) + extra);

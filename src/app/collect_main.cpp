@@ -1,12 +1,12 @@
 // flowmon-collect: the program's face for a scheduler. One line per run,
 // its instruments by address, their archives into the database.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "app/collect_options.h"
 #include "engine/archive_db.h"
@@ -34,7 +34,8 @@ QString lock_port(const QString &dir, const QByteArray &port) {
     QByteArray name = port;
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
-    const QString path = dir + QStringLiteral("/flowmon-collect.%1.lock").arg(QString::fromLatin1(name));
+    const QString path =
+        dir + QStringLiteral("/flowmon-collect.%1.lock").arg(QString::fromLatin1(name));
     const QByteArray file = QFile::encodeName(path);
     int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
@@ -43,7 +44,8 @@ QString lock_port(const QString &dir, const QByteArray &port) {
         char pid[32] = {};
         const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
         return QStringLiteral("порт %1 занят: на нём уже идёт сбор (PID %2, блокировка %3)")
-            .arg(QString::fromLocal8Bit(port), QString::fromLatin1(pid, n > 0 ? int(n) : 0).trimmed(), path);
+            .arg(QString::fromLocal8Bit(port),
+                 QString::fromLatin1(pid, n > 0 ? int(n) : 0).trimmed(), path);
     }
     const QByteArray own = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, own.constData(), size_t(own.size()), 0) < 0) {
@@ -53,11 +55,13 @@ QString lock_port(const QString &dir, const QByteArray &port) {
 }
 
 QString summary(const ArchiveSummary &s) {
-    const QString who = QStringLiteral("адрес %1%2")
-                            .arg(s.address)
-                            .arg(s.identification.isEmpty() ? QString()
-                                                            : QStringLiteral(" «%1»").arg(s.identification));
-    const QString what = s.archive < 0 ? QString() : QStringLiteral(", %1").arg(archive_label(s.archive));
+    const QString who =
+        QStringLiteral("адрес %1%2")
+            .arg(s.address)
+            .arg(s.identification.isEmpty() ? QString()
+                                            : QStringLiteral(" «%1»").arg(s.identification));
+    const QString what =
+        s.archive < 0 ? QString() : QStringLiteral(", %1").arg(archive_label(s.archive));
     if (!s.ok) return QStringLiteral("%1%2: ошибка: %3").arg(who, what, s.error);
     return QStringLiteral("%1%2: сохранено записей %3, запросов %4")
         .arg(who, what)
@@ -90,9 +94,11 @@ int main(int argc, char *argv[]) {
     std::string why;
     const QByteArray beside = QFile::encodeName(QCoreApplication::applicationDirPath() +
                                                 QStringLiteral("/c_files/main.so"));
-    const bool loaded = config::load_library(beside.constData(), why) ||
-                        config::load_library(config::so_file, why);
-    if (!loaded) return refuse(QStringLiteral("библиотека связи не загружена: %1").arg(QString::fromStdString(why)));
+    const bool loaded =
+        config::load_library(beside.constData(), why) || config::load_library(config::so_file, why);
+    if (!loaded)
+        return refuse(
+            QStringLiteral("библиотека связи не загружена: %1").arg(QString::fromStdString(why)));
 
     const bool progress = !run.quiet && ::isatty(STDERR_FILENO);
     Collector collector(db, run.collect, [progress](const QString &text) {

@@ -1,10 +1,10 @@
 #include "app/collect_options.h"
 
+#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSettings>
-#include <sys/stat.h>
 
 #include "core/checks.h"
 
@@ -13,10 +13,10 @@ namespace {
 constexpr int speeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 // The INI file's keys, by section, as the command line names them.
-const QStringList ini_keys = {"line/port",         "line/speed",     "line/wait",
-                              "line/byte-wait",    "line/attempts",  "line/lock-dir",
+const QStringList ini_keys = {"line/port",         "line/speed",       "line/wait",
+                              "line/byte-wait",    "line/attempts",    "line/lock-dir",
                               "collect/addresses", "collect/archives", "collect/since",
-                              "collect/batch",     "database/db",    "database/password"};
+                              "collect/batch",     "database/db",      "database/password"};
 
 QString refuse_value(const QString &name, const QString &value) {
     return QStringLiteral("неверное значение %1: «%2»").arg(name, value);
@@ -57,8 +57,9 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         "abnormal, failure, mode-change (по умолчанию все, что есть у прибора).",
         "архивы");
     const QCommandLineOption since(
-        "since", "Первый сбор читает записи начиная с этого времени прибора (ГГГГ-ММ-ДД[ ЧЧ:ММ:СС]); "
-                 "по умолчанию весь архив.",
+        "since",
+        "Первый сбор читает записи начиная с этого времени прибора (ГГГГ-ММ-ДД[ ЧЧ:ММ:СС]); "
+        "по умолчанию весь архив.",
         "время");
     const QCommandLineOption db("db",
                                 "База данных: файл SQLite (по умолчанию в папке данных "
@@ -139,8 +140,8 @@ CollectParse parse_collect_args(const QStringList &arguments) {
             return {std::nullopt, refuse_value("speed", values["speed"]), false};
         c.link.baud = int(*v);
     }
-    for (const auto &[key, split] :
-         {std::pair{QStringLiteral("wait"), &c.link.wait}, {QStringLiteral("byte-wait"), &c.link.byte}}) {
+    for (const auto &[key, split] : {std::pair{QStringLiteral("wait"), &c.link.wait},
+                                     {QStringLiteral("byte-wait"), &c.link.byte}}) {
         if (!values.contains(key)) continue;
         const auto v = to_float(values[key]);
         if (!v || *v < 0 || *v > 60) return {std::nullopt, refuse_value(key, values[key]), false};
@@ -148,12 +149,14 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     }
     if (values.contains("attempts")) {
         const auto v = to_int(values["attempts"]);
-        if (!v || *v < 1 || *v > 10) return {std::nullopt, refuse_value("attempts", values["attempts"]), false};
+        if (!v || *v < 1 || *v > 10)
+            return {std::nullopt, refuse_value("attempts", values["attempts"]), false};
         c.attempts = int(*v);
     }
     if (values.contains("batch")) {
         const auto v = to_int(values["batch"]);
-        if (!v || *v < 1 || *v > 100000) return {std::nullopt, refuse_value("batch", values["batch"]), false};
+        if (!v || *v < 1 || *v > 100000)
+            return {std::nullopt, refuse_value("batch", values["batch"]), false};
         c.batch = int(*v);
     }
     for (const QString &a : values.value("addresses").split(',', Qt::SkipEmptyParts)) {
@@ -167,9 +170,11 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     }
     if (values.contains("archives")) {
         QStringList names;
-        for (const QString &n : values["archives"].split(',', Qt::SkipEmptyParts)) names << n.trimmed();
+        for (const QString &n : values["archives"].split(',', Qt::SkipEmptyParts))
+            names << n.trimmed();
         const auto list = archives_named(names);
-        if (!list || list->empty()) return {std::nullopt, refuse_value("archives", values["archives"]), false};
+        if (!list || list->empty())
+            return {std::nullopt, refuse_value("archives", values["archives"]), false};
         c.archives = *list;
     }
     if (values.contains("since")) {

@@ -457,8 +457,8 @@ QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVar
                 values << qlonglong(r.u32(f.offset) % 86400);
                 break;
             case Conv::dosing: {
-                const int64_t span = int64_t(r.u32(f.offset + 4) % 86400) -
-                                     int64_t(r.u32(f.offset) % 86400);
+                const int64_t span =
+                    int64_t(r.u32(f.offset + 4) % 86400) - int64_t(r.u32(f.offset) % 86400);
                 values << qlonglong((span % 86400 + 86400) % 86400);
                 break;
             }

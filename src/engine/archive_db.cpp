@@ -20,9 +20,8 @@ constexpr int schema_version = 1;
 // Every collector takes this lock while it makes or updates the schema.
 constexpr int schema_lock = 0x464c4f57;
 
-constexpr Table tables[] = {Table::totals,     Table::free_period, Table::doser,
-                            Table::abnormal,   Table::failure,     Table::mode_change,
-                            Table::temperature};
+constexpr Table tables[] = {Table::totals,  Table::free_period, Table::doser,      Table::abnormal,
+                            Table::failure, Table::mode_change, Table::temperature};
 
 QString quoted(const QString &name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
@@ -63,10 +62,9 @@ QString default_db_path() {
 }
 
 QString ArchiveDb::table_name(Table table) {
-    constexpr const char *names[] = {"archive_totals",   "archive_free_period",
-                                     "archive_doser",    "archive_abnormal",
-                                     "archive_failure",  "archive_mode_change",
-                                     "archive_temperature"};
+    constexpr const char *names[] = {
+        "archive_totals",  "archive_free_period", "archive_doser",      "archive_abnormal",
+        "archive_failure", "archive_mode_change", "archive_temperature"};
     return QString::fromLatin1(names[size_t(table)]);
 }
 
@@ -152,42 +150,50 @@ bool ArchiveDb::migrate() {
         q.addBindValue(schema_lock);
         if (!q.exec()) return fail(q.lastError().text());
     }
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+    if (!q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
         return fail(q.lastError().text());
     if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")))
         return fail(q.lastError().text());
     const int found = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
     if (found > schema_version)
-        return fail(QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
+        return fail(
+            QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
     if (found < schema_version) {
         const QString id = postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
                                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         QStringList ddl{
-            QStringLiteral("CREATE TABLE IF NOT EXISTS instruments (id %1, identification TEXT NOT NULL UNIQUE, "
+            QStringLiteral("CREATE TABLE IF NOT EXISTS instruments (id %1, identification TEXT NOT "
+                           "NULL UNIQUE, "
                            "first_seen TIMESTAMP NOT NULL)")
                 .arg(id),
             QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS runs (id %1, started TIMESTAMP NOT NULL, ended TIMESTAMP, "
+                "CREATE TABLE IF NOT EXISTS runs (id %1, started TIMESTAMP NOT NULL, ended "
+                "TIMESTAMP, "
                 "instrument BIGINT REFERENCES instruments(id), identification TEXT, port TEXT, "
                 "address INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
                 "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL DEFAULT 0, "
                 "outcome TEXT NOT NULL, error TEXT)")
                 .arg(id),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS runs_by_instrument ON runs (instrument, archive, started)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS runs_by_instrument ON runs (instrument, "
+                           "archive, started)"),
         };
         for (Table table : tables) {
-            QStringList columns{QStringLiteral("instrument BIGINT NOT NULL REFERENCES instruments(id)"),
-                                QStringLiteral("archive INTEGER NOT NULL"),
-                                QStringLiteral("at BIGINT NOT NULL"),
-                                QStringLiteral("seq INTEGER NOT NULL")};
+            QStringList columns{
+                QStringLiteral("instrument BIGINT NOT NULL REFERENCES instruments(id)"),
+                QStringLiteral("archive INTEGER NOT NULL"), QStringLiteral("at BIGINT NOT NULL"),
+                QStringLiteral("seq INTEGER NOT NULL")};
             const QStringList names = export_header(table);
             const auto types = column_types(table);
             for (qsizetype i = 0; i < names.size(); ++i)
-                columns << quoted(names[i]) + QLatin1Char(' ') + sql_type(types[size_t(i)], postgres_);
+                columns << quoted(names[i]) + QLatin1Char(' ') +
+                               sql_type(types[size_t(i)], postgres_);
             columns << QStringLiteral("PRIMARY KEY (instrument, archive, at, seq)");
-            ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table_name(table), columns.join(", "));
+            ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                       .arg(table_name(table), columns.join(", "));
         }
-        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(schema_version);
+        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
+                   .arg(schema_version);
         for (const QString &sql : ddl)
             if (!q.exec(sql)) return fail(q.lastError().text());
     }
@@ -202,8 +208,9 @@ int64_t ArchiveDb::instrument(const QString &identification) {
         q.addBindValue(identification);
         if (!q.exec()) break;
         if (q.next()) return q.value(0).toLongLong();
-        q.prepare(QStringLiteral("INSERT INTO instruments (identification, first_seen) VALUES (?, ?) "
-                                 "ON CONFLICT DO NOTHING"));
+        q.prepare(
+            QStringLiteral("INSERT INTO instruments (identification, first_seen) VALUES (?, ?) "
+                           "ON CONFLICT DO NOTHING"));
         q.addBindValue(identification);
         q.addBindValue(iso_utc_now());
         if (!q.exec()) break;
@@ -267,8 +274,9 @@ int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
 
 int64_t ArchiveDb::begin_run(const RunRecord &run) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("INSERT INTO runs (started, instrument, identification, port, address, "
-                             "archive, outcome) VALUES (?, ?, ?, ?, ?, ?, 'running')"));
+    q.prepare(
+        QStringLiteral("INSERT INTO runs (started, instrument, identification, port, address, "
+                       "archive, outcome) VALUES (?, ?, ?, ?, ?, ?, 'running')"));
     q.addBindValue(iso_utc_now());
     q.addBindValue(run.instrument >= 0 ? QVariant(qlonglong(run.instrument)) : QVariant());
     q.addBindValue(run.identification);
@@ -281,14 +289,16 @@ int64_t ArchiveDb::begin_run(const RunRecord &run) {
     }
     const QVariant id = q.lastInsertId();
     if (id.isValid()) return id.toLongLong();
-    if (q.exec(QStringLiteral("SELECT max(id) FROM runs")) && q.next()) return q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("SELECT max(id) FROM runs")) && q.next())
+        return q.value(0).toLongLong();
     return -1;
 }
 
 bool ArchiveDb::finish_run(int64_t id, const RunRecord &run) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("UPDATE runs SET ended = ?, asked_from = ?, asked_to = ?, read_from = ?, "
-                             "read_to = ?, rows_stored = ?, outcome = ?, error = ? WHERE id = ?"));
+    q.prepare(
+        QStringLiteral("UPDATE runs SET ended = ?, asked_from = ?, asked_to = ?, read_from = ?, "
+                       "read_to = ?, rows_stored = ?, outcome = ?, error = ? WHERE id = ?"));
     q.addBindValue(iso_utc_now());
     q.addBindValue(instrument_time(run.asked_from));
     q.addBindValue(instrument_time(run.asked_to));

@@ -26,17 +26,28 @@ struct Kind {
     const char *name;
     int first, count;
 };
-constexpr Kind kinds[] = {{"hourly", 0, 1},  {"daily", 1, 1},       {"monthly", 2, 1},
+constexpr Kind kinds[] = {{"hourly", 0, 1},      {"daily", 1, 1},       {"monthly", 2, 1},
                           {"free-period", 3, 1}, {"temperature", 4, 2}, {"doser", 6, 4},
-                          {"abnormal", 10, 5}, {"failure", 15, 1},   {"mode-change", 16, 1}};
+                          {"abnormal", 10, 5},   {"failure", 15, 1},    {"mode-change", 16, 1}};
 
 SubTab sub_tab_of(int archive) {
-    constexpr SubTab by_number[archive_count] = {
-        SubTab::hourly,   SubTab::daily,    SubTab::monthly,  SubTab::free_period,
-        SubTab::hourly_temperature, SubTab::daily_temperature, SubTab::doser, SubTab::doser,
-        SubTab::doser,    SubTab::doser,    SubTab::abnormal, SubTab::abnormal,
-        SubTab::abnormal, SubTab::abnormal, SubTab::abnormal, SubTab::failure,
-        SubTab::mode_change};
+    constexpr SubTab by_number[archive_count] = {SubTab::hourly,
+                                                 SubTab::daily,
+                                                 SubTab::monthly,
+                                                 SubTab::free_period,
+                                                 SubTab::hourly_temperature,
+                                                 SubTab::daily_temperature,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::failure,
+                                                 SubTab::mode_change};
     return by_number[archive];
 }
 
@@ -63,8 +74,9 @@ int capacity(int archive) {
 std::optional<std::vector<int>> archives_named(const QStringList &names) {
     std::vector<int> archives;
     for (const QString &name : names) {
-        const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
-                                       [&](const Kind &k) { return name == QLatin1String(k.name); });
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const Kind &k) {
+            return name == QLatin1String(k.name);
+        });
         if (kind == std::end(kinds)) return std::nullopt;
         for (int a = kind->first; a < kind->first + kind->count; ++a)
             if (std::find(archives.begin(), archives.end(), a) == archives.end())
@@ -79,7 +91,8 @@ QString archive_label(int archive) {
         if (archive < k.first || archive >= k.first + k.count) continue;
         QString name = QString::fromLatin1(k.name);
         if (k.first == 4) return archive == 4 ? "hourly-temperature" : "daily-temperature";
-        return k.count > 1 ? name + QLatin1Char('-') + QString::number(archive - k.first + 1) : name;
+        return k.count > 1 ? name + QLatin1Char('-') + QString::number(archive - k.first + 1)
+                           : name;
     }
     return QStringLiteral("archive-%1").arg(archive);
 }
@@ -118,7 +131,8 @@ void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
     const auto channels = read_discrete_input(number_channel_reg);
     const IdentificationResult answer = identify(link, micros_of(link.wait));
     const QString identification = parse_answer(answer.answer).trimmed();
-    if (identification.isEmpty()) return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
+    if (identification.isEmpty())
+        return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
     const int64_t id = db_.instrument(identification);
     if (id < 0) return fail(QStringLiteral("база данных: %1").arg(db_.error()), identification);
 
@@ -231,7 +245,8 @@ bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
 bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const ReadPlan &plan,
                             int64_t first, int64_t count,
                             const std::function<Keep(int64_t, std::span<const uint8_t>)> &keep) {
-    const QString label = QStringLiteral("адрес %1, %2").arg(s.address).arg(archive_label(s.archive));
+    const QString label =
+        QStringLiteral("адрес %1, %2").arg(s.address).arg(archive_label(s.archive));
     bool &go_on = going_on_;
     go_on = true;
     std::vector<ArchiveDb::Row> rows;
@@ -264,7 +279,9 @@ bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const
             s.rows += stored;
         }
         if (end.kind == ArchiveReadEnd::failed) {
-            s.error = QStringLiteral("ошибка чтения архива (запрос %1 из %2)").arg(end.next - first + 1).arg(count);
+            s.error = QStringLiteral("ошибка чтения архива (запрос %1 из %2)")
+                          .arg(end.next - first + 1)
+                          .arg(count);
             return false;
         }
     }

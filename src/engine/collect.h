@@ -19,9 +19,9 @@
 
 // The archive kinds by their names on the command line, each with its
 // archive numbers; an unknown name gives nothing.
-inline const QStringList archive_kinds = {"hourly",   "daily",    "monthly",
+inline const QStringList archive_kinds = {"hourly",      "daily",       "monthly",
                                           "free-period", "temperature", "doser",
-                                          "abnormal", "failure", "mode-change"};
+                                          "abnormal",    "failure",     "mode-change"};
 std::optional<std::vector<int>> archives_named(const QStringList &names);
 // The archive's name in summaries: "hourly", "doser-2", "abnormal-5".
 QString archive_label(int archive);
@@ -30,9 +30,9 @@ struct CollectSettings {
     LinkSettings link;  // port, speed and waits; the address is each instrument's
     int attempts = 3;
     std::vector<int> addresses;
-    std::vector<int> archives;      // empty: every archive the instrument has
-    std::optional<int64_t> since;   // a first run reads back to here; else the whole archive
-    int batch = 250;                // records per transaction
+    std::vector<int> archives;     // empty: every archive the instrument has
+    std::optional<int64_t> since;  // a first run reads back to here; else the whole archive
+    int batch = 250;               // records per transaction
 };
 
 struct ArchiveSummary {

@@ -232,10 +232,10 @@ void Tab4::write_data_to_db() {
         return dialogs::error(msg::error_title,
                               QStringLiteral("Прибор не опознан: сначала установите соединение"),
                               this);
-    const int archive = read_params(tab_id).archive +
-                        (tab_id == SubTab::doser      ? fields_.channel
-                         : tab_id == SubTab::abnormal ? fields_.archive
-                                                      : 0);
+    const int archive =
+        read_params(tab_id).archive + (tab_id == SubTab::doser      ? fields_.channel
+                                       : tab_id == SubTab::abnormal ? fields_.archive
+                                                                    : 0);
     const Table table = table_of(archive);
     RecordChunks rows;
     int64_t first = 0;
@@ -261,7 +261,8 @@ void Tab4::write_data_to_db() {
                 for (const ArchiveRecord &r : chunk->records) {
                     if (archive_line_absent({r.reply.data(), r.size}, r.archive)) continue;
                     const int seq = numbered ? int(uint16_t(first + r.number - 1)) : 0;
-                    batch.push_back({r.archive, seq, numbered, {r.reply.begin(), r.reply.begin() + r.size}});
+                    batch.push_back(
+                        {r.archive, seq, numbered, {r.reply.begin(), r.reply.begin() + r.size}});
                 }
             *stored = db.store(id, batch);
             if (*stored < 0) *error = db.error();
