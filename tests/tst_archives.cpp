@@ -450,7 +450,9 @@ void TestArchives::saves_to_the_database() {
     tab_->set_identification([] { return QStringLiteral("ДИС-7xxK зав.12345"); });
     for (const char *text : {"Сохранено в базу записей: 2", "Сохранено в базу записей: 0"}) {
         panel().save_db->click();
-        QTRY_VERIFY((shown = dialogs::take_shown()).size() == 1);
+        QTRY_VERIFY(panel().save_db->isEnabled());
+        shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, dialogs::Kind::Information);
         QCOMPARE(shown[0].text, QString::fromUtf8(text));
         QTRY_VERIFY(panel().save_db->isEnabled());
