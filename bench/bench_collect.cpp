@@ -21,7 +21,9 @@
 #include "core/archive_records.h"
 #include "engine/archive_db.h"
 #include "engine/collect.h"
+#include "line/archive_read.h"
 #include "line/config.h"
+#include "line/link_open.h"
 #include "pg_server.h"
 #include "simulator.h"
 
@@ -77,6 +79,25 @@ bool line_run(const char *name, const DbTarget &target, int records) {
         std::printf("%s: %s\n", name, qPrintable(db.error()));
         return false;
     }
+    // The same requests with no database behind them: what this machine's
+    // line does at the moment, so a loaded machine is not blamed on the store.
+    LinkSettings link = settings(s, {1}, records).link;
+    link.address = 1;
+    config::device_num = 1;
+    config::number_of_retries = 3;
+    if (open_link(link) != 0) return false;
+    ReadPlan plan;
+    plan.archive = 0;
+    plan.mode = 1;
+    plan.buffer_size = 67;
+    plan.start = int64_t(kNewest) - 3600 * int64_t(records - 1);
+    plan.interval = 3600;
+    plan.requests = records;
+    QElapsedTimer alone;
+    alone.start();
+    if (read_archive_requests(plan, 0, records, {}).kind != ArchiveReadEnd::done) return false;
+    const double alone_seconds = alone.nsecsElapsed() / 1e9;
+
     double first_quarter = 0, peak = 0;
     int64_t seen = 0;
     Collector c(db, settings(s, {1}, records), [&](const QString &) {
@@ -100,6 +121,10 @@ bool line_run(const char *name, const DbTarget &target, int records) {
         "(target <= %.2f)%s\n",
         name, records, kBaud, seconds, wire, seconds / wire, kTarget,
         seconds / wire <= kTarget ? "" : "  ABOVE TARGET");
+    std::printf(
+        "%s: the same requests without a database %.2f s, ratio %.3f; the collector "
+        "against them %.3f\n",
+        name, alone_seconds, alone_seconds / wire, seconds / alone_seconds);
     std::printf("%s: resident %.1f MB after the first quarter, %.1f MB at most (+%.2f MB)\n", name,
                 first_quarter / 1e6, peak / 1e6, (peak - first_quarter) / 1e6);
     return true;

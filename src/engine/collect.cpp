@@ -1,6 +1,11 @@
 #include "engine/collect.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/archive_plan.h"
 #include "core/checks.h"
@@ -247,43 +252,85 @@ bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const
                             const std::function<Keep(int64_t, std::span<const uint8_t>)> &keep) {
     const QString label =
         QStringLiteral("адрес %1, %2").arg(s.address).arg(archive_label(s.archive));
-    bool &go_on = going_on_;
-    go_on = true;
-    std::vector<ArchiveDb::Row> rows;
-    ArchiveReadHooks hooks;
-    hooks.before = [&](int64_t) { return go_on; };
-    hooks.record = [&](int64_t i, std::span<const uint8_t> reply) {
-        ++s.requests;
-        const Keep k = keep(i, reply);
-        go_on = k.go_on;
-        if (!k.store || archive_line_absent(reply, plan.archive)) return;
-        const int64_t at = archive_record_time(reply, plan.archive);
-        if (!run.read_from || at < *run.read_from) run.read_from = at;
-        if (!run.read_to || at > *run.read_to) run.read_to = at;
-        const bool numbered = plan.mode == 0;
-        const int seq = numbered ? int(uint16_t(uint64_t(plan.start) + uint64_t(i))) : 0;
-        rows.push_back({plan.archive, seq, numbered, {reply.begin(), reply.end()}});
-    };
-    for (int64_t at = first; at < first + count && go_on; at += settings_.batch) {
-        if (progress_)
-            progress_(QStringLiteral("%1: %2 из %3").arg(label).arg(at - first).arg(count));
-        const int64_t n = std::min<int64_t>(settings_.batch, first + count - at);
-        const ArchiveReadEnd end = read_archive_requests(plan, at, n, hooks);
-        if (!rows.empty()) {
-            const int64_t stored = db_.store(id, rows);
-            rows.clear();
-            if (stored < 0) {
-                s.error = QStringLiteral("база данных: %1").arg(db_.error());
-                return false;
+    // The line is read on a thread of its own while this one stores what
+    // came before: a commit never holds up the next request. A few batches
+    // at most wait, so memory stays flat however long the read.
+    constexpr size_t waiting_max = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<ArchiveDb::Row>> waiting;
+    bool read_ended = false;
+    std::atomic<bool> store_failed{false};
+    QString read_error;
+
+    std::thread reader([&] {
+        bool &go_on = going_on_;
+        go_on = true;
+        std::vector<ArchiveDb::Row> rows;
+        ArchiveReadHooks hooks;
+        hooks.before = [&](int64_t) { return go_on && !store_failed.load(); };
+        hooks.record = [&](int64_t i, std::span<const uint8_t> reply) {
+            ++s.requests;
+            const Keep k = keep(i, reply);
+            go_on = k.go_on;
+            if (!k.store || archive_line_absent(reply, plan.archive)) return;
+            const int64_t at = archive_record_time(reply, plan.archive);
+            if (!run.read_from || at < *run.read_from) run.read_from = at;
+            if (!run.read_to || at > *run.read_to) run.read_to = at;
+            const bool numbered = plan.mode == 0;
+            const int seq = numbered ? int(uint16_t(uint64_t(plan.start) + uint64_t(i))) : 0;
+            rows.push_back({plan.archive, seq, numbered, {reply.begin(), reply.end()}});
+        };
+        for (int64_t at = first; at < first + count && go_on && !store_failed.load();
+             at += settings_.batch) {
+            if (progress_)
+                progress_(QStringLiteral("%1: %2 из %3").arg(label).arg(at - first).arg(count));
+            const int64_t n = std::min<int64_t>(settings_.batch, first + count - at);
+            const ArchiveReadEnd end = read_archive_requests(plan, at, n, hooks);
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return waiting.size() < waiting_max; });
+                if (!rows.empty()) waiting.push_back(std::exchange(rows, {}));
             }
-            s.rows += stored;
+            changed.notify_all();
+            if (end.kind == ArchiveReadEnd::failed) {
+                read_error = QStringLiteral("ошибка чтения архива (запрос %1 из %2)")
+                                 .arg(end.next - first + 1)
+                                 .arg(count);
+                break;
+            }
         }
-        if (end.kind == ArchiveReadEnd::failed) {
-            s.error = QStringLiteral("ошибка чтения архива (запрос %1 из %2)")
-                          .arg(end.next - first + 1)
-                          .arg(count);
-            return false;
+        {
+            std::lock_guard guard(lock);
+            read_ended = true;
         }
+        changed.notify_all();
+    });
+
+    for (;;) {
+        std::vector<ArchiveDb::Row> batch;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return !waiting.empty() || read_ended; });
+            if (waiting.empty()) break;
+            batch = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        changed.notify_all();
+        if (store_failed.load()) continue;  // the reader is stopping: drain
+        const int64_t stored = db_.store(id, batch);
+        if (stored < 0) {
+            s.error = QStringLiteral("база данных: %1").arg(db_.error());
+            store_failed = true;
+            continue;
+        }
+        s.rows += stored;
+    }
+    reader.join();
+    if (store_failed.load()) return false;
+    if (!read_error.isEmpty()) {
+        s.error = read_error;
+        return false;
     }
     return true;
 }
