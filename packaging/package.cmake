@@ -16,7 +16,7 @@ install(TARGETS flowmon-collect RUNTIME DESTINATION lib/flowmon)
 file(CREATE_LINK ../lib/flowmon/flowmon-collect ${CMAKE_BINARY_DIR}/flowmon-collect.link SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/flowmon-collect.link DESTINATION bin RENAME flowmon-collect)
 install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmon-collect.timer
-        DESTINATION lib/systemd/system)
+        DESTINATION /lib/systemd/system)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)
