@@ -122,6 +122,8 @@ bool ArchiveDb::open(const DbTarget &target) {
         return false;
     }
     if (!postgres_) exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // "already exists, skipping" at every run would only fill the journal.
+    if (postgres_) exec(QStringLiteral("SET client_min_messages TO warning"));
     return migrate();
 }
 
