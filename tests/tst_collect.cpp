@@ -78,15 +78,34 @@ private slots:
         QCOMPARE(count(target, "archive_failure"), expected_failures(1675072800));
         QVERIFY2(second.out.contains("hourly: сохранено записей 0, запросов 0"),
                  qPrintable(second.out));
-        // The newest times and one look past the newest failure record: no
-        // archive request for the hourly archive.
+        // The newest times, the newest failure again (it is still on) and
+        // one look past it: no archive request for the hourly archive.
         const auto log = sim_->log();
-        QCOMPARE(archive_requests(log), 1);
+        QCOMPARE(archive_requests(log), 2);
         const auto newest = std::find_if(log.begin(), log.end(), [](const sim::Request &r) {
             return r.function == 4 && r.address == 332775;
         });
         QVERIFY(newest != log.end());
         QCOMPARE(runs(target, "ok"), 4);
+
+        // The failure ends: its record takes the removal time, no row is added,
+        // and from then on one look past it is all.
+        auto ongoing = sim_->archive_record(15, 44);
+        QCOMPARE(ongoing.size(), size_t(12));
+        QCOMPARE(ongoing[0] | ongoing[1] | ongoing[2] | ongoing[3], 0);
+        const uint32_t ended = t_1030 - 60;  // 01/02/23 10:29:00
+        for (int i = 0; i < 4; ++i) ongoing[size_t(i)] = uint8_t(ended >> (24 - 8 * i));
+        sim_->set_archive_record(15, 44, ongoing);
+        QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
+        QCOMPARE(count(target, "archive_failure"), expected_failures(1675072800));
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(q.exec("SELECT \"Время снятия отказа\" FROM archive_failure WHERE seq = 44"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString().left(19).replace('T', ' '), QString("2023-02-01 10:29:00"));
+        sim_->clear_log();
+        QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
+        QCOMPARE(archive_requests(sim_->log()), 1);
     }
 
     void newestMovedOn_data() { databases(); }

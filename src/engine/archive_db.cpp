@@ -54,6 +54,11 @@ QVariant instrument_time(const std::optional<int64_t> &seconds) {
 
 std::atomic<int> connections{0};
 
+// The removal time of a situation or failure record.
+QString removal_column(Table table) {
+    return quoted(export_header(table).at(2));
+}
+
 }  // namespace
 
 QString default_db_path() {
@@ -222,14 +227,17 @@ int64_t ArchiveDb::instrument(const QString &identification) {
 }
 
 std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
+    const Table table = table_of(archive);
+    const bool events = table == Table::abnormal || table == Table::failure;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT at, seq FROM %1 WHERE instrument = ? AND archive = ? "
+    q.prepare(QStringLiteral("SELECT at, seq, %2 FROM %1 WHERE instrument = ? AND archive = ? "
                              "ORDER BY at DESC, seq DESC LIMIT 1")
-                  .arg(table_name(table_of(archive))));
+                  .arg(table_name(table), events ? removal_column(table) : QStringLiteral("NULL")));
     q.addBindValue(qlonglong(instrument));
     q.addBindValue(archive);
     if (!q.exec() || !q.next()) return std::nullopt;
-    return StoredRecord{q.value(0).toLongLong(), q.value(1).toInt()};
+    const bool open = events && q.value(2).toString().startsWith(QLatin1String("1970-01-01"));
+    return StoredRecord{q.value(0).toLongLong(), q.value(1).toInt(), open};
 }
 
 int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
@@ -249,8 +257,17 @@ int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
             for (const QString &name : names) columns << quoted(name);
             QStringList marks(columns.size(), QStringLiteral("?"));
             insert.emplace(db);
-            insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-                                .arg(table_name(table), columns.join(", "), marks.join(", ")));
+            // A situation or failure read again once it has ended takes its
+            // removal time; every other record stays as first stored.
+            QString conflict = QStringLiteral("DO NOTHING");
+            if (table == Table::abnormal || table == Table::failure)
+                conflict = QStringLiteral(
+                               "(instrument, archive, at, seq) DO UPDATE SET %2 = "
+                               "excluded.%2, %3 = excluded.%3 WHERE %1.%2 <> excluded.%2")
+                               .arg(table_name(table), removal_column(table), quoted(names.last()));
+            insert->prepare(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT %4")
+                    .arg(table_name(table), columns.join(", "), marks.join(", "), conflict));
         }
         insert->addBindValue(qlonglong(instrument));
         insert->addBindValue(row.archive);

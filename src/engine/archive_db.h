@@ -25,6 +25,9 @@ QString default_db_path();
 struct StoredRecord {
     int64_t at = 0;  // seconds of the instrument's clock
     int seq = 0;     // the record number of a by-number archive, else 0
+    // An abnormal situation or failure still on: the instrument fills in
+    // its removal time later, in the same record.
+    bool open = false;
 };
 
 struct RunRecord {

@@ -234,8 +234,9 @@ bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
                                return Keep{in_range, true};
                            });
     }
-    // On from the newest stored, round the ring, while the records are newer.
-    const int start = (stored->seq + 1) % cap;
+    // On from the newest stored, round the ring, while the records are newer;
+    // a situation still on is read again, to see whether it has ended.
+    const int start = (stored->seq + (stored->open ? 0 : 1)) % cap;
     const auto keep = [a, at = stored->at](int64_t, std::span<const uint8_t> reply) {
         const bool newer = !archive_line_absent(reply, a) && archive_record_time(reply, a) >= at;
         return Keep{newer, newer};
