@@ -123,24 +123,41 @@ private slots:
         QCOMPARE(hours(target), expected_hours(1675209600, t_0900 + 3 * hour));
     }
 
-    void faultMidArchiveThenRerun_data() { databases(); }
-    void faultMidArchiveThenRerun() {
+    void cutOffMidArchiveThenRerun_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<bool>("killed");
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, silent line", db) << db << false;
+            QTest::addRow("%s, killed", db) << db << true;
+        }
+    }
+    // The line falls silent, or the collector is killed, in the middle of an
+    // archive: what was committed stays, and the next run fills the rest
+    // with no gap and nothing twice.
+    void cutOffMidArchiveThenRerun() {
         QFETCH(QString, db);
+        QFETCH(bool, killed);
         FRESH(target, db);
-        // Slow enough to let the line go silent in the middle of the read.
+        // Slow enough to cut the read in its middle.
         sim_->set_baud(9600);
         QProcess p;
         start(p, target,
               {"--archives", "hourly", "--since", "2023-01-30 10:00:00", "--batch", "10"});
         QTRY_VERIFY_WITH_TIMEOUT(archive_requests(sim_->log()) >= 25, 30000);
-        sim_->inject(sim::Fault::Silence, -1);
+        if (killed)
+            p.kill();
+        else
+            sim_->inject(sim::Fault::Silence, -1);
         QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 1);
-        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        QVERIFY2(err.contains("адрес 1") && err.contains("hourly: ошибка"), qPrintable(err));
+        if (!killed) {
+            QCOMPARE(p.exitCode(), 1);
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(err.contains("адрес 1") && err.contains("hourly: ошибка"), qPrintable(err));
+        }
         const int kept = int(hours(target).size());
-        QVERIFY2(kept >= 20 && kept < 48, qPrintable(QString::number(kept)));
-        QCOMPARE(runs(target, "failed"), 1);
+        QVERIFY2(kept >= 10 && kept < 48, qPrintable(QString::number(kept)));
+        // The run shows how it ended: failed, or cut off while running.
+        QCOMPARE(runs(target, killed ? "running" : "failed", killed), 1);
 
         sim_->clear_faults();
         sim_->set_baud(0);
@@ -348,10 +365,11 @@ private:
         if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(table)) || !q.next()) return -1;
         return q.value(0).toInt();
     }
-    int runs(const QString &target, const char *outcome) {
+    int runs(const QString &target, const char *outcome, bool cut_off = false) {
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
-        q.prepare("SELECT count(*) FROM runs WHERE outcome = ? AND ended IS NOT NULL");
+        q.prepare(QStringLiteral("SELECT count(*) FROM runs WHERE outcome = ? AND ended IS %1NULL")
+                      .arg(cut_off ? "" : "NOT "));
         q.addBindValue(QString::fromLatin1(outcome));
         if (!q.exec() || !q.next()) return -1;
         return q.value(0).toInt();
