@@ -21,7 +21,8 @@ constexpr int period_archivation_reg = 416388;
 // archives; the temperature archives close their periods with the first two.
 constexpr int newest_regs[6] = {332775, 332777, 332779, 332781, 332775, 332777};
 // How many periods each by-time archive keeps: a first run without a start
-// reads this far back from the newest record.
+// reads this far back from the newest record. An instrument that keeps more
+// gives the rest to a run with --since.
 constexpr int64_t depths[6] = {1440, 366, 48, 16384, 1440, 366};
 constexpr int period_seconds[] = {5,    10,    15,    20,    30,    60,    120,
                                   300,  360,   600,   900,   1200,  1800,  3600,
@@ -197,8 +198,7 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     const auto back = [&](int64_t k) {
         return monthly ? add_months(*newest, -k) : *newest - k * interval;
     };
-    // Whole periods back from the newest record, so every request names one;
-    // the instrument keeps no more than its depth.
+    // Whole periods back from the newest record, so every request names one.
     const auto stored = db_.newest(id, a);
     const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
     const auto wanted = [&](int64_t k) {
@@ -206,10 +206,12 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     };
     int64_t periods = 0;  // requests, the newest included
     if (monthly || (!after && !settings_.since)) {
-        while (periods < depths[a] && wanted(periods)) ++periods;
+        // Without a bound of its own, the whole archive is its depth.
+        const int64_t bound = after || settings_.since ? INT64_MAX : depths[a];
+        while (periods < bound && wanted(periods)) ++periods;
     } else {
         const int64_t span = after ? *newest - *after - 1 : *newest - *settings_.since;
-        periods = span < 0 ? 0 : std::min(depths[a], span / interval + 1);
+        periods = span < 0 ? 0 : span / interval + 1;
     }
     if (periods == 0) return true;
     const ReadPlan plan = plan_of(a, back(periods - 1), periods, interval);
