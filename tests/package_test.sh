@@ -19,24 +19,31 @@ deb=${debs[0]}
 listing=$(dpkg-deb --contents "$deb")
 echo "$listing"
 files=$(awk '$1 !~ /^d/ {print $6}' <<< "$listing" | sort)
-expected='./usr/bin/flowmon
+expected='./lib/systemd/system/flowmon-collect.service
+./lib/systemd/system/flowmon-collect.timer
+./usr/bin/flowmon
+./usr/bin/flowmon-collect
 ./usr/bin/flowmon-sim
 ./usr/lib/flowmon/c_files/main.so
 ./usr/lib/flowmon/flowmon
+./usr/lib/flowmon/flowmon-collect
 ./usr/lib/udev/rules.d/70-flowmon-adapters.rules
 ./usr/share/applications/flowmon.desktop
+./usr/share/doc/flowmon/COLLECTION.md
 ./usr/share/doc/flowmon/changelog.gz
+./usr/share/doc/flowmon/collect.ini
 ./usr/share/doc/flowmon/copyright
 ./usr/share/icons/hicolor/128x128/apps/flowmon.png
 ./usr/share/icons/hicolor/256x256/apps/flowmon.png
 ./usr/share/icons/hicolor/48x48/apps/flowmon.png
 ./usr/share/icons/hicolor/64x64/apps/flowmon.png
 ./usr/share/icons/hicolor/scalable/apps/flowmon.svg
+./usr/share/man/man1/flowmon-collect.1.gz
 ./usr/share/man/man1/flowmon-sim.1.gz
 ./usr/share/man/man1/flowmon.1.gz
 ./usr/share/metainfo/example.c_seed_1813db65.flowmon.metainfo.xml'
 [ "$files" = "$expected" ] || fail "package files:"$'\n'"$files"
-for exe in ./usr/bin/flowmon ./usr/bin/flowmon-sim ./usr/lib/flowmon/flowmon; do
+for exe in ./usr/bin/flowmon ./usr/bin/flowmon-sim ./usr/lib/flowmon/flowmon ./usr/lib/flowmon/flowmon-collect; do
     awk -v p="$exe" '$6 == p {exit !($1 ~ /^-rwxr-xr-x/)}' <<< "$listing" || fail "$exe not executable"
 done
 
@@ -111,4 +118,17 @@ cat "$out"
 [ "$rc" -eq 0 ] || fail "program exit $rc"
 grep -qxF "cwd: $root/usr/lib/flowmon" "$out" || fail "not started in its directory"
 grep -qxF "connected: ДИС-7xxK зав.12345" "$out" || fail "no connect"
+
+# The collector from the unpacked package, by its command, into SQLite; the
+# timer ships disabled: the file list above holds no timers.target.wants link.
+rc=0
+collected=$("$root/usr/bin/flowmon-collect" --port "$port" --address 1 --archives monthly \
+    --since 2000-01-01 --db "$work/archives.sqlite" --lock-dir "$work" 2>&1) || rc=$?
+echo "$collected"
+[ "$rc" -eq 0 ] || fail "flowmon-collect exit $rc"
+grep -q 'monthly: сохранено записей [1-9]' <<< "$collected" || fail "flowmon-collect stored nothing"
+zcat "$root/usr/share/man/man1/flowmon-collect.1.gz" | grep -q '"flowmon '"$version"'"' ||
+    fail "collector's manual page not of $version"
+grep -qx 'OnCalendar=\*-\*-\* \*:05:00' "$root/lib/systemd/system/flowmon-collect.timer" ||
+    fail "the timer is not hourly"
 echo "package OK: $deb"

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -113,6 +116,7 @@ private slots:
     void saves();
     void overwrite_and_failed_save();
     void save_during_a_read_does_not_wait_for_the_line();
+    void saves_to_the_database();
     void panels_share_fields();
     void last_record_and_period();
     void cleaning_data();
@@ -422,6 +426,60 @@ void TestArchives::other_sub_tab_cancels_the_read() {
 }
 
 // Which export list each sub-tab saves.
+// "Сохранить в базу": the records read, not the absent one, under the
+// instrument's identification and the instrument's own record numbers; a
+// second press stores nothing twice.
+void TestArchives::saves_to_the_database() {
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    sim_.set_archive_record(16, 40, sim::ModeRecord{t_1000, 0}.bytes());
+    sim_.remove_archive_record(16, 41);
+    sim_.set_archive_record(16, 42, sim::ModeRecord{t_1100, 3}.bytes());
+    select(SubTab::mode_change);
+    type(records("40", "3"));
+    panel().read->click();
+    QVERIFY(idle());
+
+    panel().save_db->click();
+    QTRY_VERIFY(panel().save_db->isEnabled());
+    auto shown = dialogs::take_shown();
+    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(shown[0].kind, dialogs::Kind::Error);
+    QCOMPARE(shown[0].text, QStringLiteral("Прибор не опознан: сначала установите соединение"));
+
+    tab_->set_identification([] { return QStringLiteral("ДИС-7xxK зав.12345"); });
+    for (const char *text : {"Сохранено в базу записей: 2", "Сохранено в базу записей: 0"}) {
+        panel().save_db->click();
+        QTRY_VERIFY(panel().save_db->isEnabled());
+        shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Kind::Information);
+        QCOMPARE(shown[0].text, QString::fromUtf8(text));
+        QTRY_VERIFY(panel().save_db->isEnabled());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           "/archives.sqlite");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec("SELECT i.identification, r.seq, r.\"№ записи\", r.\"Время смены\", "
+                   "r.\"Режим\" FROM archive_mode_change r JOIN instruments i ON i.id = "
+                   "r.instrument ORDER BY r.seq"));
+        QStringList found;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 5; ++i) row << q.value(i).toString();
+            found << row.join('|');
+        }
+        QCOMPARE(found, (QStringList{"ДИС-7xxK зав.12345|40|40|2023-02-01 10:00:00|Работа",
+                                     "ДИС-7xxK зав.12345|42|42|2023-02-01 11:00:00|Тест"}));
+    }
+    QSqlDatabase::removeDatabase("check");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 void TestArchives::saves_data() {
     QTest::addColumn<SubTab>("read_on");
     QTest::addColumn<SubTab>("save_on");

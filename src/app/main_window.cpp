@@ -55,6 +55,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     peripheral_tab = new Tab1(notebook);
     dispenser_tab = new Tab3(notebook);
     archives_tab = new Tab4(notebook);
+    archives_tab->set_identification([this] { return parametres_prog_tab->answer_parsed; });
     measure_tab = new Tab5(notebook);
     status_tab = new Tab6(notebook);
     calibration_tab = new Tab7(notebook);

@@ -170,11 +170,14 @@ void ArchivePanel::add_progress(QGridLayout *grid, int row, bool with_period) {
     }
     w_.save = new QPushButton(QStringLiteral("Сохранить архив"), this);
     grid->addWidget(w_.save, row, column, Qt::AlignLeft);
+    w_.save_db = new QPushButton(QStringLiteral("Сохранить в базу"), this);
+    grid->addWidget(w_.save_db, row, column + 1, Qt::AlignLeft);
 
     w_.cancel->setEnabled(false);
     connect(w_.read, &QPushButton::clicked, this, &ArchivePanel::read_pressed);
     connect(w_.cancel, &QPushButton::clicked, this, &ArchivePanel::cancel_pressed);
     connect(w_.save, &QPushButton::clicked, this, &ArchivePanel::save_pressed);
+    connect(w_.save_db, &QPushButton::clicked, this, &ArchivePanel::save_db_pressed);
 }
 
 void ArchivePanel::add_table() {

@@ -10,6 +10,7 @@
 #include "core/checks.h"
 #include "core/messages.h"
 #include "engine/action.h"
+#include "engine/archive_db.h"
 #include "engine/dialogs.h"
 #include "engine/form.h"
 #include "engine/registers.h"
@@ -110,6 +111,7 @@ void Tab4::select_tab_archive(int index) {
     connect(panel, &ArchivePanel::read_pressed, this, action(&Tab4::process_archive_settings));
     connect(panel, &ArchivePanel::cancel_pressed, this, action(&Tab4::cancelarchive));
     connect(panel, &ArchivePanel::save_pressed, this, action(&Tab4::write_data_to_file));
+    connect(panel, &ArchivePanel::save_db_pressed, this, action(&Tab4::write_data_to_db));
     connect(panel, &ArchivePanel::clean_pressed, this, action(&Tab4::cleanarchive));
     panel->show();
 }
@@ -223,5 +225,56 @@ void Tab4::write_data_to_file() {
             dialogs::save_failed(path, *why, this);
             // Idle buttons beside a running read would let a second read start.
             if (!reading()) set_idle();
+        });
+}
+
+void Tab4::write_data_to_db() {
+    const QString identification = identification_ ? identification_().trimmed() : QString();
+    if (identification.isEmpty())
+        return dialogs::error(msg::error_title,
+                              QStringLiteral("Прибор не опознан: сначала установите соединение"),
+                              this);
+    const int archive =
+        read_params(tab_id).archive + (tab_id == SubTab::doser      ? fields_.channel
+                                       : tab_id == SubTab::abnormal ? fields_.archive
+                                                                    : 0);
+    const Table table = table_of(archive);
+    RecordChunks rows;
+    int64_t first = 0;
+    {
+        std::lock_guard guard(store_.lock);
+        rows = store_.list(table);
+        first = store_.first_numbers[size_t(table)];
+    }
+    QPointer<QPushButton> button = panel_.save_db;
+    if (button) button->setEnabled(false);
+    auto stored = std::make_shared<int64_t>(-1);
+    auto error = std::make_shared<QString>();
+    const bool numbered = read_params(tab_id).mode == 0;
+    jobs_.submit(
+        [identification, rows = std::move(rows), first, numbered, stored,
+         error](const JobRunner::Context &) {
+            ArchiveDb db;
+            if (!db.open({default_db_path(), {}})) return void(*error = db.error());
+            const int64_t id = db.instrument(identification);
+            if (id < 0) return void(*error = db.error());
+            std::vector<ArchiveDb::Row> batch;
+            for (const auto &chunk : rows)
+                for (const ArchiveRecord &r : chunk->records) {
+                    if (archive_line_absent({r.reply.data(), r.size}, r.archive)) continue;
+                    const int seq = numbered ? int(uint16_t(first + r.number - 1)) : 0;
+                    batch.push_back(
+                        {r.archive, seq, numbered, {r.reply.begin(), r.reply.begin() + r.size}});
+                }
+            *stored = db.store(id, batch);
+            if (*stored < 0) *error = db.error();
+        },
+        [this, button, stored, error] {
+            if (button) button->setEnabled(true);
+            if (*stored >= 0)
+                return dialogs::information(
+                    msg::information_title,
+                    QStringLiteral("Сохранено в базу записей: %1").arg(*stored), this);
+            dialogs::error(msg::error_title, QStringLiteral("База данных: %1").arg(*error), this);
         });
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 struct SearchRequest {
     QByteArray port;

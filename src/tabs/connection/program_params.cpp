@@ -22,7 +22,7 @@
 #include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 #include "tabs/connection/search_panel.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/job_runner.h"
 #include "engine/observed.h"
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 class QComboBox;
 class QLabel;

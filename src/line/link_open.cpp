@@ -1,4 +1,4 @@
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 #include <cmath>
 #include <mutex>
