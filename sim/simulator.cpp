@@ -57,6 +57,7 @@ struct Simulator::Impl {
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
     int delay_ms = 0;
+    int late_ms = 0, late_count = 0;
     int baud = 0;
     bool ticking;
     bool keep_log;
@@ -155,6 +156,10 @@ void Simulator::Impl::serve(const Frame &frame) {
                                                1e9))
                       : Clock::now();
         at += std::chrono::milliseconds(delay_ms);
+        if (late_count > 0) {
+            --late_count;
+            at += std::chrono::milliseconds(late_ms);
+        }
     }
     if (wait_until(at)) write_all(out);
 }
@@ -396,11 +401,18 @@ void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
     d->address_faults.clear();
+    d->late_count = 0;
 }
 
 void Simulator::set_delay_ms(int ms) {
     std::lock_guard lock(d->m);
     d->delay_ms = ms;
+}
+
+void Simulator::answer_late(int ms, int count) {
+    std::lock_guard lock(d->m);
+    d->late_ms = ms;
+    d->late_count = count;
 }
 
 void Simulator::set_baud(int baud) {

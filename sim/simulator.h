@@ -137,6 +137,10 @@ public:
     void clear_faults();
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
+    // The answers to the next `count` requests to this device come `ms`
+    // late, on top of any delay. The device meanwhile takes further
+    // requests and answers them in order once the late answer is out.
+    void answer_late(int ms, int count = 1);
     // Emulate the line at this baud rate (0: as fast as the pty goes): each
     // frame takes bytes * 10 / baud seconds, and a slave answers only after
     // the silence that ends the request (frame_gap_seconds), so the answer
