@@ -38,6 +38,7 @@ enum class Fault {
     Garbage,       // send a few stray bytes before the answer
     Partial,       // send only the first half of the answer
     WrongAddress,  // answer as another device (valid CRC)
+    BadCount,      // a byte count one more than the data that follows (valid CRC)
 };
 
 struct Options {
@@ -134,6 +135,8 @@ public:
     void inject(Fault fault, int count = 1);
     // The same, counting only requests to this six-digit register address.
     void inject_at(int address, Fault fault, int count = 1);
+    // The same, counting only identification requests (function 17).
+    void inject_identification(Fault fault, int count = 1);
     void clear_faults();
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);

@@ -437,7 +437,8 @@ void TstLinkFaults::closingWaitsForOneTransactionAtMost() {
 void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
     Pty pty;
     QVERIFY(!pty.slave.isEmpty());
-    QCOMPARE(open_link(pty.slave), 0);
+    // Quiet is a gap of the byte timeout: one a loaded machine cannot fake.
+    QCOMPARE(open_link(pty.slave, 0, kResponseUs, 0, 100000), 0);
     Seen seen;
     const Observing observing(&seen);
     uint16_t buf[2] = {};
@@ -448,12 +449,16 @@ void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
     QVERIFY(read(pty.master, sink, sizeof sink) > 0);
 
     std::atomic<bool> done{false};
+    std::atomic<bool> talking{false};
     std::thread noise([&] {
         const uint8_t b = 0x55;
         // A byte a millisecond, far inside any quiet the library waits for.
-        while (!done && write(pty.master, &b, 1) == 1)
+        while (!done && write(pty.master, &b, 1) == 1) {
+            talking = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
+    QTRY_VERIFY_WITH_TIMEOUT(talking, 3000);
     QElapsedTimer timer;
     timer.start();
     const int rc = read_reg_entry(buf, 49818);
