@@ -172,22 +172,31 @@ Failure failure_of(flowlink::ReplyEnd end) {
     }
 }
 
+// The silence that ends a frame under way. A timeout (of the response or of
+// a byte) and a drained line end on at least that much of it.
+int64_t quiet_gap() {
+    const flowlink::Timeouts &t = g_link.timeouts;
+    return t.byte_us > 0 ? std::min(t.byte_us, t.response_us) : t.response_us;
+}
+
 // After a request: a failed one may still be answered, so the line is out
 // of step until a probe has been answered. The tail of a rejected frame
 // passes now, within the byte waits it could still take. An exception is a
 // whole answer to this request, and a failed descriptor carries nothing.
 void after_request(int fd, Failure failure, const uint8_t *request, size_t len) {
     if (failure == Failure::Other) return;
+    bool quiet = true;
     if (failure == Failure::Rejected) {
         const int64_t byte_us = g_link.timeouts.byte_us;
-        flowlink::drain_line(fd, byte_us,
-                             std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs));
+        quiet = flowlink::drain_line(fd, byte_us,
+                                     std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
+                flowlink::Drain::Quiet;
     }
     LineState &line = g_link.line;
     line.unsettled = true;
     line.pending.set(request, len);
     line.listen = false;
-    line.idle_since = flowlink::monotonic_us();
+    line.idle_since = flowlink::monotonic_us() - (quiet ? quiet_gap() : 0);
 }
 
 struct Sync {
@@ -212,9 +221,8 @@ Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
     Sync sync;
     if (!line.listen) {
         // A frame under way ends before the probe talks over it.
-        const int64_t gap = g_link.timeouts.byte_us > 0 ? g_link.timeouts.byte_us : wait;
         const flowlink::Drain drained = flowlink::drain_line(
-            fd, gap, kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
+            fd, quiet_gap(), kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
         if (drained != flowlink::Drain::Quiet) {
             line.idle_since = flowlink::monotonic_us();
             return {drained == flowlink::Drain::Noisy ? flowlink::ProbeEnd::Busy
@@ -229,7 +237,8 @@ Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
         sync.probed = true;
     }
     sync.end = flowlink::await_probe_reply(fd, address, wait, kBusyWaits * wait, &g_closing);
-    line.idle_since = flowlink::monotonic_us();
+    line.idle_since =
+        flowlink::monotonic_us() - (sync.end == flowlink::ProbeEnd::NoAnswer ? quiet_gap() : 0);
     if (sync.end == flowlink::ProbeEnd::Answered) {
         line.unsettled = false;
         tcflush(fd, TCIFLUSH);
