@@ -10,9 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "archive_reply.h"
+#include "line_sync.h"
 #include "main.h"
 
 namespace {
@@ -33,25 +39,53 @@ constexpr int kClockRegisters[] = {32768, 32770, 32772};
 constexpr int kTimeModeRegister = 64;  // holding 400065
 // Longest RTU frame, for the byte waits a rejected frame may still take.
 constexpr int64_t kRtuFrameMax = 256;
-// After a timeout the next request waits for a response wait of quiet, so
-// that a late answer goes by first; on a line that keeps talking it gives up
-// after this many response waits: about a second at the usual 0.3 s.
-constexpr int64_t kSettleWaits = 3;
+// A line that keeps talking after a failure is given up on after this many
+// response waits: about a second at the usual 0.3 s.
+constexpr int64_t kBusyWaits = 3;
+
+// A request as it goes out: what tells a retry of the same question from a
+// new one.
+struct Sent {
+    uint8_t bytes[16] = {};
+    size_t len = 0;
+    bool same(const uint8_t *b, size_t n) const {
+        return n == len && std::memcmp(b, bytes, n) == 0;
+    }
+    void set(const uint8_t *b, size_t n) {
+        len = std::min(n, sizeof bytes);
+        std::memcpy(bytes, b, len);
+    }
+};
+
+// Whether the line is in step with the instrument: the one rule every
+// request on this link goes by (register, clock and archive alike).
+struct LineState {
+    // An answer may still be on its way, to `pending` or to a request sent
+    // before it: the next different request waits for the probe's answer.
+    bool unsettled = false;
+    Sent pending;
+    // The line was last known idle at idle_since.
+    int64_t idle_since = 0;
+    // The probe went unanswered: the next attempt first listens for its
+    // answer, as a second probe's answer could not be told from the first's.
+    bool listen = false;
+};
 
 struct Link {
     modbus_t *ctx = nullptr;
     flowlink::Timeouts timeouts;
-    // An answer may still be on its way: a request went unanswered, or the
-    // line did not fall quiet after a rejected frame. The line was last
-    // known idle at unsettled_since.
-    bool unsettled = false;
-    int64_t unsettled_since = 0;
+    std::string port;
+    int address = -1;
+    LineState line;
 };
 
 // Callers serialise their calls already; this only keeps the library sound
 // if one of them does not.
 std::mutex g_mutex;
 Link g_link;
+// Closes under way: a close goes before further transactions, and a probe's
+// wait gives way to it (a closing program need not get back in step).
+std::atomic<int> g_closing{0};
 // Guarded by g_mutex.
 flow_link_observer g_observer = nullptr;
 void *g_observer_user = nullptr;
@@ -138,44 +172,98 @@ Failure failure_of(flowlink::ReplyEnd end) {
     }
 }
 
-// After a failed request: the tail of a rejected frame passes now, within
-// the byte waits it could still take; anything longer is left to the next
-// request to wait out.
-void after_failure(int fd, Failure failure) {
+// The silence that ends a frame under way. A timeout (of the response or of
+// a byte) and a drained line end on at least that much of it.
+int64_t quiet_gap() {
+    const flowlink::Timeouts &t = g_link.timeouts;
+    return t.byte_us > 0 ? std::min(t.byte_us, t.response_us) : t.response_us;
+}
+
+// After a request: a failed one may still be answered, so the line is out
+// of step until a probe has been answered. The tail of a rejected frame
+// passes now, within the byte waits it could still take. An exception is a
+// whole answer to this request, and a failed descriptor carries nothing.
+void after_request(int fd, Failure failure, const uint8_t *request, size_t len) {
     if (failure == Failure::Other) return;
+    bool quiet = true;
     if (failure == Failure::Rejected) {
         const int64_t byte_us = g_link.timeouts.byte_us;
-        if (flowlink::drain_line(fd, byte_us,
-                                 std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
-            flowlink::Drain::Quiet)
-            return;
+        quiet = flowlink::drain_line(fd, byte_us,
+                                     std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
+                flowlink::Drain::Quiet;
     }
-    g_link.unsettled = true;
-    g_link.unsettled_since = flowlink::monotonic_us();
+    LineState &line = g_link.line;
+    line.unsettled = true;
+    line.pending.set(request, len);
+    line.listen = false;
+    line.idle_since = flowlink::monotonic_us() - (quiet ? quiet_gap() : 0);
 }
 
-// Before a request: nothing meant for an earlier one may pass for its answer.
-// A late answer is let go by rather than flushed, as it may still be on the
-// line when the request would go out.
-flowlink::Drain settle_line(int fd) {
-    if (!g_link.unsettled) {
+struct Sync {
+    flowlink::ProbeEnd end = flowlink::ProbeEnd::Answered;
+    bool probed = false;  // a probe went out on this attempt
+};
+
+// Before a request: nothing meant for an earlier one may pass for its
+// answer. A retry of the same request needs no probe (a late answer to it
+// answers the same question); any other waits until the instrument has
+// answered the probe. A failed step costs this attempt one response wait
+// and the request is not sent.
+Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
+    LineState &line = g_link.line;
+    // What waits already is stale; an answer that comes from now on is to
+    // this request, or to the same question asked before.
+    if (!line.unsettled || line.pending.same(request, len)) {
         tcflush(fd, TCIFLUSH);
-        return flowlink::Drain::Quiet;
+        return {};
     }
     const int64_t wait = g_link.timeouts.response_us;
-    const flowlink::Drain line = flowlink::drain_line(
-        fd, wait, kSettleWaits * wait, flowlink::monotonic_us, g_link.unsettled_since);
-    if (line == flowlink::Drain::Quiet)
-        g_link.unsettled = false;
-    else
-        g_link.unsettled_since = flowlink::monotonic_us();
-    return line;
+    Sync sync;
+    if (!line.listen) {
+        // A frame under way ends before the probe talks over it.
+        const flowlink::Drain drained = flowlink::drain_line(
+            fd, quiet_gap(), kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
+        if (drained != flowlink::Drain::Quiet) {
+            line.idle_since = flowlink::monotonic_us();
+            return {drained == flowlink::Drain::Noisy ? flowlink::ProbeEnd::Busy
+                                                      : flowlink::ProbeEnd::LineFailed,
+                    false};
+        }
+        uint8_t probe[flowlink::kProbeLength];
+        flowlink::build_probe(address, probe);
+        if (!flowlink::send_all(fd, probe, sizeof probe, wait))
+            return {flowlink::ProbeEnd::LineFailed, false};
+        line.pending.set(probe, sizeof probe);
+        sync.probed = true;
+    }
+    sync.end = flowlink::await_probe_reply(fd, address, wait, kBusyWaits * wait, &g_closing);
+    line.idle_since =
+        flowlink::monotonic_us() - (sync.end == flowlink::ProbeEnd::NoAnswer ? quiet_gap() : 0);
+    if (sync.end == flowlink::ProbeEnd::Answered) {
+        line.unsettled = false;
+        tcflush(fd, TCIFLUSH);
+    }
+    line.listen = sync.end == flowlink::ProbeEnd::NoAnswer && sync.probed;
+    return sync;
 }
 
-// A request that was not sent, as the observer is told of it.
-void observe_unsent(flowlink::Drain line) {
-    g_observer(g_observer_user, nullptr, 0, nullptr, 0,
-               line == flowlink::Drain::Noisy ? FLOW_LINK_NOT_QUIET : FLOW_LINK_FAILED, 0);
+// A request that was not sent as the line was out of step, as the observer
+// is told of it: the probe when one went out.
+void observe_unsynced(const Sync &sync, uint8_t address) {
+    uint8_t probe[flowlink::kProbeLength];
+    flowlink::build_probe(address, probe);
+    int outcome = FLOW_LINK_FAILED;
+    if (sync.end == flowlink::ProbeEnd::NoAnswer) outcome = FLOW_LINK_NO_ANSWER;
+    if (sync.end == flowlink::ProbeEnd::Busy) outcome = FLOW_LINK_NOT_QUIET;
+    const bool shown = sync.probed && outcome == FLOW_LINK_NO_ANSWER;
+    g_observer(g_observer_user, shown ? probe : nullptr, shown ? int(sizeof probe) : 0, nullptr, 0,
+               outcome, 0);
+}
+
+// The lock for one operation, taken after any close that is waiting.
+std::unique_lock<std::mutex> operation_lock() {
+    while (g_closing.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::unique_lock<std::mutex>(g_mutex);
 }
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
@@ -212,12 +300,11 @@ uint8_t function_of(Op op) {
     return 0;
 }
 
-void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
-    const uint8_t address = uint8_t(modbus_get_slave(ctx));
-    const uint8_t function = function_of(op);
+// The request frame libmodbus sends for this operation.
+Frame request_frame(uint8_t address, Op op, int reg, int count, const uint16_t *buf) {
     Frame request;
     request.put(address);
-    request.put(function);
+    request.put(function_of(op));
     request.put16(uint16_t(reg));
     if (op == Op::WriteOne) {
         request.put16(buf[0]);
@@ -229,7 +316,13 @@ void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool
         }
     }
     request.seal();
+    return request;
+}
 
+void observe(const Frame &request, Op op, int reg, int count, const uint16_t *buf, bool ok,
+             int err) {
+    const uint8_t address = request.bytes[0];
+    const uint8_t function = function_of(op);
     Frame reply;
     int outcome = FLOW_LINK_OK;
     int code = 0;
@@ -266,16 +359,18 @@ void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool
 
 int transact(Op op, int reg, int count, uint16_t *buf) {
     if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto lock = operation_lock();
     modbus_t *ctx = g_link.ctx;
     if (ctx == nullptr) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return kFailed;
     }
     const int fd = modbus_get_socket(ctx);
-    const flowlink::Drain line = settle_line(fd);
-    if (line != flowlink::Drain::Quiet) {
-        if (g_observer) observe_unsent(line);
+    const uint8_t address = uint8_t(modbus_get_slave(ctx));
+    const Frame request = request_frame(address, op, reg, count, buf);
+    const Sync sync = prepare_line(fd, address, request.bytes, size_t(request.len));
+    if (sync.end != flowlink::ProbeEnd::Answered) {
+        if (g_observer) observe_unsynced(sync, address);
         return kFailed;
     }
     int rc = -1;
@@ -295,11 +390,11 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
     }
     const int err = rc < 0 ? errno : EMBMDATA;
     if (rc == count) {
-        if (g_observer) observe(ctx, op, reg, count, buf, true, 0);
+        if (g_observer) observe(request, op, reg, count, buf, true, 0);
         return 0;
     }
-    if (rc < 0) after_failure(fd, failure_of(err));
-    if (g_observer) observe(ctx, op, reg, count, buf, false, err);
+    if (rc < 0) after_request(fd, failure_of(err), request.bytes, size_t(request.len));
+    if (g_observer) observe(request, op, reg, count, buf, false, err);
     return kFailed;
 }
 
@@ -315,6 +410,13 @@ extern "C" {
 int build_server(int address, const char *port, int baud, char parity, uint32_t response_s,
                  uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // Reopened where it was, the link stays out of step: the instrument may
+    // still answer what was asked before. At another address it starts in
+    // step, as answers from the old one are refused by their address.
+    LineState line;
+    if (g_link.ctx != nullptr && port != nullptr && g_link.port == port &&
+        g_link.address == address)
+        line = g_link.line;
     close_link();
     const int checked = check_port(port);
     if (checked != kOpen) return checked;
@@ -338,14 +440,21 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     ioctl(modbus_get_socket(ctx), TIOCNXCL);
     ask_low_latency(modbus_get_socket(ctx));
     g_link.ctx = ctx;
+    g_link.port = port;
+    g_link.address = address;
+    g_link.line = line;
     g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
     g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
     return kOpen;
 }
 
 int close_connection(void) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    close_link();
+    ++g_closing;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        close_link();
+    }
+    --g_closing;
     return 0;
 }
 
@@ -404,15 +513,15 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
     const size_t len = flowlink::build_archive_request(uint8_t(device_address), archive, count,
                                                        selector, mode, request);
     if (len == 0) return -1;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto lock = operation_lock();
     if (g_link.ctx == nullptr) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return -1;
     }
     const int fd = modbus_get_socket(g_link.ctx);
-    const flowlink::Drain line = settle_line(fd);
-    if (line != flowlink::Drain::Quiet) {
-        if (g_observer) observe_unsent(line);
+    const Sync sync = prepare_line(fd, uint8_t(device_address), request, len);
+    if (sync.end != flowlink::ProbeEnd::Answered) {
+        if (g_observer) observe_unsynced(sync, uint8_t(device_address));
         return -1;
     }
     using flowlink::ReplyEnd;
@@ -423,7 +532,7 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
               : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
                                                 answer, flowlink::archive_answer_capacity(archive),
                                                 flowlink::monotonic_us, &end);
-    if (got < 0) after_failure(fd, failure_of(end));
+    if (got < 0) after_request(fd, failure_of(end), request, len);
     if (g_observer) {
         // The reader keeps a rejected reply to itself; its kind is told.
         int outcome = FLOW_LINK_FAILED;

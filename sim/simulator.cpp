@@ -27,6 +27,8 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
+// The key of identification requests among the faults by address.
+constexpr int identification_key = -17;
 // How often live values move while nothing is on the line.
 constexpr auto kTick = 100ms;
 // How long before an answer's moment the serving thread stops sleeping.
@@ -57,6 +59,7 @@ struct Simulator::Impl {
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
     int delay_ms = 0;
+    int late_ms = 0, late_count = 0;
     int baud = 0;
     bool ticking;
     bool keep_log;
@@ -144,7 +147,7 @@ void Simulator::Impl::serve(const Frame &frame) {
         }
         const int code = device.take_speed_code();
         if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
-        const int address = request.address;
+        const int address = request.function == 17 ? identification_key : request.address;
         if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
         out = apply_faults(frame.bytes, address, std::move(reply));
@@ -155,6 +158,10 @@ void Simulator::Impl::serve(const Frame &frame) {
                                                1e9))
                       : Clock::now();
         at += std::chrono::milliseconds(delay_ms);
+        if (late_count > 0) {
+            --late_count;
+            at += std::chrono::milliseconds(late_ms);
+        }
     }
     if (wait_until(at)) write_all(out);
 }
@@ -174,11 +181,17 @@ std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &r
     // Every active fault counts this request, whether or not it shows.
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
                wrong = take(Fault::WrongAddress), bad_crc = take(Fault::BadCrc),
-               partial = take(Fault::Partial), garbage = take(Fault::Garbage);
+               partial = take(Fault::Partial), garbage = take(Fault::Garbage),
+               bad_count = take(Fault::BadCount);
     if (silence) return {};
     if (exception) reply = exception_frame(reply[0], request[1], 4);
     if (wrong) {
         reply[0] = uint8_t(reply[0] % 247 + 1);
+        reply.resize(reply.size() - 2);
+        append_crc(reply);
+    }
+    if (bad_count && reply.size() > 5) {
+        ++reply[2];
         reply.resize(reply.size() - 2);
         append_crc(reply);
     }
@@ -392,15 +405,26 @@ void Simulator::inject_at(int address, Fault fault, int count) {
         d->address_faults[{address, fault}] = count;
 }
 
+void Simulator::inject_identification(Fault fault, int count) {
+    inject_at(identification_key, fault, count);
+}
+
 void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
     d->address_faults.clear();
+    d->late_count = 0;
 }
 
 void Simulator::set_delay_ms(int ms) {
     std::lock_guard lock(d->m);
     d->delay_ms = ms;
+}
+
+void Simulator::answer_late(int ms, int count) {
+    std::lock_guard lock(d->m);
+    d->late_ms = ms;
+    d->late_count = count;
 }
 
 void Simulator::set_baud(int baud) {

@@ -49,6 +49,8 @@ private slots:
     void mirroringBothWays();
     void closeFromBarOnAnotherTab();
     void identificationReadIsBounded();
+    void brokenIdentificationIsNoAnswer_data();
+    void brokenIdentificationIsNoAnswer();
     void missingLibraryStopsStart();
     void portListRefreshesOnPress();
     void portNameThatIsNotUtf8Connects();
@@ -90,37 +92,36 @@ void TestShell::parseAnswer_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("text");
     const QByteArray head = QByteArray::fromHex("011113");
-    const QByteArray tail = QByteArray::fromHex("FF1234");
-    QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345") + tail
+    const QByteArray text = QByteArray("ABCDEFGHIJKLMNOPQR");
+    QTest::newRow("cp1251 text") << QByteArray::fromHex(
+                                        "011113c4c8d12d3778784b207a61762e3132333435ffa7a4")
                                  << QStringLiteral("ДИС-7xxK zav.12345");
-    QTest::newRow("control characters stay") << head +
-                                                    QByteArray(
-                                                        "AB\x01\x02"
-                                                        "CDEFGHIJKLMNOP",
-                                                        18) +
-                                                    tail
-                                             << QString::fromLatin1(
-                                                    "AB\x01\x02"
-                                                    "CDEFGHIJKLMNOP",
-                                                    18);
+    QTest::newRow("control characters stay")
+        << QByteArray::fromHex("01111341420102434445464748494a4b4c4d4e4f50ff6fe0")
+        << QString::fromLatin1(
+               "AB\x01\x02"
+               "CDEFGHIJKLMNOP",
+               18);
     QTest::newRow("0x98 has no character")
-        << head +
-               QByteArray(
-                   "\x98"
-                   "BCDEFGHIJKLMNOPQR") +
-               tail
+        << QByteArray::fromHex("0111139842434445464748494a4b4c4d4e4f505152ff7418")
         << QString(QChar(0xFFFD)) + QStringLiteral("BCDEFGHIJKLMNOPQR");
-    QTest::newRow("short answer keeps what came")
-        << head + QByteArray("ABCDE") << QStringLiteral("ABCDE");
-    QTest::newRow("text whole, CRC missing")
-        << head + QByteArray("ABCDEFGHIJKLMNOPQR") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
     QTest::newRow("short frame: data by its byte count, CRC dropped")
         << QByteArray::fromHex("0111054142434445abc3") << QStringLiteral("ABCDE");
     QTest::newRow("short frame with its last data byte")
         << QByteArray::fromHex("0111064142434445fff1ff") << QStringLiteral("ABCDEя");
     QTest::newRow("short frame, no data") << QByteArray::fromHex("0111002c50") << QString();
-    QTest::newRow("text and last data byte, CRC missing")
-        << head + QByteArray("ABCDEFGHIJKLMNOPQR\xFF") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    // Anything not whole is no answer: no byte of it reaches the text.
+    QTest::newRow("bad CRC") << QByteArray::fromHex(
+                                    "0111139842434445464748494a4b4c4d4e4f505152ff7419")
+                             << QString();
+    QTest::newRow("byte count one more than the data")
+        << QByteArray::fromHex("0111149842434445464748494a4b4c4d4e4f505152ffc1af") << QString();
+    QTest::newRow("function 3") << QByteArray::fromHex(
+                                       "0103139842434445464748494a4b4c4d4e4f505152ff456b")
+                                << QString();
+    QTest::newRow("cut short by the wait") << head + QByteArray("ABCDE") << QString();
+    QTest::newRow("text whole, CRC missing") << head + text << QString();
+    QTest::newRow("text and last data byte, CRC missing") << head + text + "\xFF" << QString();
     QTest::newRow("exception answer") << QByteArray::fromHex("0191018c50") << QString();
     QTest::newRow("exception answer, code 4, address 5")
         << QByteArray::fromHex("0591040d92") << QString();
@@ -442,6 +443,7 @@ void TestShell::identificationReadIsBounded() {
     IdentificationResult full = request_identification(port, 19200, 1, 500000);
     QVERIFY(full.opened);
     QCOMPARE(full.answer.size(), 24);
+    QVERIFY(full.answered);
     QCOMPARE(parse_answer(full.answer), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
 
     s.inject(sim::Fault::Silence, 1);
@@ -455,9 +457,33 @@ void TestShell::identificationReadIsBounded() {
     s.inject(sim::Fault::Partial, 1);
     IdentificationResult partial = request_identification(port, 19200, 1, 300000);
     QVERIFY(partial.answer.size() > 0 && partial.answer.size() < 24);
+    QVERIFY(!partial.answered);
 
     QVERIFY(!request_identification("/dev/ttyUSB-none", 19200, 1, 1000).opened);
     s.stop();
+}
+
+void TestShell::brokenIdentificationIsNoAnswer_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("bad CRC") << int(sim::Fault::BadCrc);
+    QTest::newRow("byte count one more") << int(sim::Fault::BadCount);
+    QTest::newRow("another address") << int(sim::Fault::WrongAddress);
+    QTest::newRow("exception") << int(sim::Fault::Exception);
+    QTest::newRow("silence") << int(sim::Fault::Silence);
+}
+
+// The connect goes on as with a silent instrument, and nothing of the
+// broken answer reaches the name shown.
+void TestShell::brokenIdentificationIsNoAnswer() {
+    QFETCH(int, fault);
+    GuiFixture f;
+    f.sim->set_identification("\xC4\xC8\xD1-7xxK \xE7\xE0\xE2.00042");
+    f.sim->inject_identification(sim::Fault(fault));
+    QVERIFY(f.connect_from_tab());
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
+    QCOMPARE(f.tab()->answer_parsed, QString());
+    QCOMPARE(f.window->device_name->text(), QString());
+    QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал открыт"));
 }
 
 void TestShell::missingLibraryStopsStart() {
