@@ -102,7 +102,10 @@ int main(int argc, char **argv) {
     long runs = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        const QByteArray input = mutate(corpus[rng() % corpus.size()], rng);
+        // Big inputs take long to parse: most runs go to the small ones.
+        size_t pick = rng() % corpus.size();
+        if (corpus[pick].size() > 16384 && rng() % 8 != 0) pick = rng() % corpus.size();
+        const QByteArray input = mutate(corpus[pick], rng);
         run(input);
         ++runs;
         // Mutants of mutants reach further; the seeds stay.
