@@ -6,7 +6,7 @@ flow_test(tst_configuration SOURCES tst_configuration.cpp gui_fixture.h tab_requ
 # The file reader over mutations of saved files for a few seconds, also in
 # the ASan/UBSan tree. In a tree configured with clang and -DFLOW_FUZZ=ON,
 # fuzz_config_file_libfuzzer is the same target under libFuzzer:
-#   fuzz_config_file_libfuzzer tests/fuzz/configuration
+#   cp -r tests/fuzz/configuration corpus && fuzz_config_file_libfuzzer corpus
 set(config_reader ${CMAKE_SOURCE_DIR}/src/tabs/configuration/config_file.cpp
                   ${CMAKE_SOURCE_DIR}/src/tabs/configuration/config_scan.cpp)
 flow_test(fuzz_config_file SOURCES fuzz_config_file.cpp fuzz_driver.cpp ${config_reader}
