@@ -58,6 +58,8 @@ struct Simulator::Impl {
     std::vector<Request> log;
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
+    // Faults that count only the writes, or only the reads, of an address.
+    std::map<std::pair<int, Fault>, int> write_faults, read_faults;
     int delay_ms = 0;
     int late_ms = 0, late_count = 0;
     int baud = 0;
@@ -176,7 +178,10 @@ std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &r
     };
     auto take = [&](Fault f) {
         const bool at_address = address != 0 && count_down(address_faults, std::pair{address, f});
-        return count_down(faults, f) || at_address;
+        const bool write = request.size() > 1 && (request[1] == 6 || request[1] == 16);
+        const bool of_kind =
+            address != 0 && count_down(write ? write_faults : read_faults, std::pair{address, f});
+        return count_down(faults, f) || at_address || of_kind;
     };
     // Every active fault counts this request, whether or not it shows.
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
@@ -409,11 +414,29 @@ void Simulator::inject_identification(Fault fault, int count) {
     inject_at(identification_key, fault, count);
 }
 
+void Simulator::inject_write_at(int address, Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->write_faults.erase({address, fault});
+    else
+        d->write_faults[{address, fault}] = count;
+}
+
+void Simulator::inject_read_at(int address, Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->read_faults.erase({address, fault});
+    else
+        d->read_faults[{address, fault}] = count;
+}
+
 void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
     d->address_faults.clear();
     d->late_count = 0;
+    d->write_faults.clear();
+    d->read_faults.clear();
 }
 
 void Simulator::set_delay_ms(int ms) {

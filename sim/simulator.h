@@ -137,6 +137,11 @@ public:
     void inject_at(int address, Fault fault, int count = 1);
     // The same, counting only identification requests (function 17).
     void inject_identification(Fault fault, int count = 1);
+    // The same, counting only the writes (functions 6 and 16), or only the
+    // reads, of this address. A silent write is still carried out: its
+    // answer is what goes missing.
+    void inject_write_at(int address, Fault fault, int count = 1);
+    void inject_read_at(int address, Fault fault, int count = 1);
     void clear_faults();
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);

@@ -30,6 +30,7 @@ struct Capture {
 };
 thread_local Capture capture;
 thread_local int origin = -1;
+thread_local Result last = Result::ok;
 
 void on_frames(void *, const uint8_t *request, int request_len, const uint8_t *reply, int reply_len,
                int outcome, int exception_code) {
@@ -251,6 +252,10 @@ int current_origin() {
     return origin;
 }
 
+Result last_result() {
+    return last;
+}
+
 Recorder::Recorder(Op op, int address, int attempt) : start_(std::chrono::steady_clock::now()) {
     e_.op = op;
     e_.address = address;
@@ -260,6 +265,7 @@ Recorder::Recorder(Op op, int address, int attempt) : start_(std::chrono::steady
 }
 
 void Recorder::finish() {
+    last = e_.result;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
     e_.round_trip_us =
         uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());

@@ -69,7 +69,9 @@ private:
     // it now and then.
     std::function<void(configuration::Progress)> progress_poster(
         const JobRunner::Context &c, std::shared_ptr<configuration::Progress> last);
-    std::optional<configuration::Snapshot> load(const QString &path);
+    // Reads, parses and checks `path` as a job; `then` gets the file unless
+    // a box has said why not.
+    void load(const QString &path, std::function<void(configuration::Snapshot)> then);
     void show_comparison(const configuration::Snapshot &other, const QString &other_name);
     configuration::Snapshot header_now() const;
 
