@@ -43,14 +43,16 @@ QString last_note() {
     return std::exchange(noted, {});
 }
 
-bool message(Kind kind, const QString &title, const QString &text, QWidget *parent) {
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent,
+             Default default_answer) {
+    const Shown box{kind, title, text, default_answer};
     Answerer answer;
     {
         std::lock_guard lock(seam_mutex);
         answer = answerer;
-        if (answer) shown.push_back({kind, title, text});
+        if (answer) shown.push_back(box);
     }
-    if (answer) return answer({kind, title, text});
+    if (answer) return answer(box);
     switch (kind) {
         case Kind::Error:
             QMessageBox::critical(parent, title, text);
@@ -62,7 +64,10 @@ bool message(Kind kind, const QString &title, const QString &text, QWidget *pare
             QMessageBox::information(parent, title, text);
             return true;
         case Kind::Question:
-            return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+            return QMessageBox::question(
+                       parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                       default_answer == Default::No ? QMessageBox::No : QMessageBox::Yes) ==
+                   QMessageBox::Yes;
     }
     return true;
 }

@@ -151,7 +151,8 @@ void Tab4::read_perid_archivation_free() {
 
 void Tab4::cleanarchive() {
     if (!link_ready()) return;
-    if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
+    if (!dialogs::question(msg::confirm_title, msg::clean_question, this, dialogs::Default::No))
+        return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
         writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});

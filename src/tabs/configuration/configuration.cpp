@@ -333,7 +333,7 @@ void TabConfiguration::restore() {
                 .arg(channel_count(file.channels))
                 .arg(kind_text(kind))
                 .arg(channel_count(count));
-        if (!dialogs::question(msg::confirm_title, question, this)) return;
+        if (!dialogs::question(msg::confirm_title, question, this, dialogs::Default::No)) return;
     }
     const RestorePlan plan = plan_restore(file, count);
     auto outcome = std::make_shared<RestoreOutcome>();
