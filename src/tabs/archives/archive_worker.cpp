@@ -111,6 +111,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     // Whatever ends the read, the records read so far are kept.
     std::vector<uint8_t> reply;
     int number_entry = 1;
+    int64_t absent = 0;
     std::chrono::steady_clock::time_point progress_at;
     for (int64_t i = 0; i < plan.requests; ++i) {
         if (config::tab_num.load() != archives_tab) {
@@ -150,10 +151,11 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
             post({Update::idle, job.panel, {}, {}});
             return;
         }
+        absent += archive_line_absent(reply, plan.archive) ? 1 : 0;
         print_archive_line(job, reply, plan.archive, number_entry++);
     }
     seal(job, table);
-    post({Update::progress, job.panel, {}, progress_done});
+    post({Update::progress, job.panel, {}, progress_done_text(number_entry - 1, absent)});
     post({Update::idle, job.panel, {}, {}});
 }
 

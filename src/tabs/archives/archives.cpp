@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -124,9 +125,15 @@ void Tab4::get_last_time(bool free) {
         [this, free](const JobRunner::Context &job) {
             const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
             if (!seconds) return;
-            job.post([this, text = seconds_to_date(*seconds)] {
+            job.post([this, text = seconds_to_date(*seconds), last = int64_t(*seconds)] {
                 fields_.last_time = text;
                 if (panel_.last_time) panel_.last_time->setText(text);
+                // The range: the day that ends at the last record.
+                if (last <= 0) return;
+                fields_.from = seconds_to_date(std::max<int64_t>(0, last - 24 * 3600));
+                fields_.to = text;
+                if (panel_.from) panel_.from->setText(fields_.from);
+                if (panel_.to) panel_.to->setText(fields_.to);
             });
             if (!free) return;
             const auto code = read_16(period_archivation_reg);

@@ -317,7 +317,8 @@ void Tab3::writedose() {
     if (!v) {
         request_stop();
         dialogs::error(msg::error_title,
-                       msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label)));
+                       msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label),
+                                      form_->value(set_dose).get()));
         return;
     }
     operate({doser, true, {plan_write(doser_fields[set_dose], *v, doser)}, true, false});
