@@ -1,6 +1,7 @@
 #include "tabs/archives/archives.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
