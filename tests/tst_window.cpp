@@ -229,6 +229,7 @@ private slots:
         ConnectedFixture f({}, 0);
         MainWindow &w = *f.window;
         QCOMPARE(w.traffic_button->text(), QStringLiteral("&Журнал обмена"));
+        QCOMPARE(w.measure_tab->start_read->text(), QStringLiteral("&Старт чтения"));
         for (int i = 0; i < w.notebook->count(); ++i) {
             f.select_tab(i);
             QMap<QChar, QString> taken;

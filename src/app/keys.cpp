@@ -16,7 +16,7 @@ constexpr std::pair<const char *, const char *> mnemonics[] = {
     {"Старт чтения", "&Старт чтения"},
     {"Стоп чтения", "С&топ чтения"},
     {"Прочитать", "&Прочитать"},
-    {"Прочитать параметры", "&Прочитать параметры"},
+    {"Прочитать параметры", "Прочитать пара&метры"},
     {"Записать", "&Записать"},
     {"Получить", "По&лучить"},
     {"Считать всё", "&Считать всё"},
@@ -38,16 +38,17 @@ const QStringList save_texts = {QStringLiteral("Сохранить…"), QString
 
 // Panels are built and rebuilt as pages are used: every button is given its
 // mnemonic when it is first polished.
+void mark(QPushButton *button) {
+    for (const auto &[plain, marked] : mnemonics)
+        if (button->text() == QString::fromUtf8(plain)) button->setText(QString::fromUtf8(marked));
+}
+
 class MnemonicFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() != QEvent::Polish) return false;
-        auto *button = qobject_cast<QPushButton *>(watched);
-        if (!button) return false;
-        for (const auto &[plain, marked] : mnemonics)
-            if (button->text() == QString::fromUtf8(plain))
-                button->setText(QString::fromUtf8(marked));
+        if (auto *button = qobject_cast<QPushButton *>(watched)) mark(button);
         return false;
     }
 };
@@ -78,6 +79,8 @@ QAbstractButton *save_button(QWidget *page) {
 
 void install(QWidget *window, QTabWidget *notebook) {
     qApp->installEventFilter(new MnemonicFilter(window));
+    // Those measured (and so polished) while the window was being built.
+    for (QPushButton *b : window->findChildren<QPushButton *>()) mark(b);
     auto *read = new QShortcut(QKeySequence(Qt::Key_F5), window);
     QObject::connect(read, &QShortcut::activated, window,
                      [notebook] { press(read_button(notebook->currentWidget())); });
