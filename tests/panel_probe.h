@@ -48,7 +48,10 @@ inline QPushButton *beside(QWidget *root, const QString &label) {
 
 inline QPushButton *button(QWidget *root, const QString &text) {
     for (QPushButton *b : root->findChildren<QPushButton *>())
-        if ((b->text() == text || b->objectName() == text) && b->isVisibleTo(root)) return b;
+        // A main button's text carries its mnemonic: "&Прочитать".
+        if ((QString(b->text()).remove(u'&') == text || b->objectName() == text) &&
+            b->isVisibleTo(root))
+            return b;
     return nullptr;
 }
 

@@ -235,7 +235,13 @@ void TestArchives::requests() {
         QCOMPARE(sent.last(), last);
     }
     QCOMPARE(rows(), count);  // absent records too get a row
-    QCOMPARE(panel().progress->text(), QStringLiteral("Чтение завершено"));
+    int absent = 0;
+    for (int r = 0; r < rows(); ++r)
+        absent += cell(r, 1) == QStringLiteral("Архивная запись отсутствует") ? 1 : 0;
+    QCOMPARE(panel().progress->text(),
+             QStringLiteral("Чтение завершено: записей %1, из них отсутствуют %2")
+                 .arg(count)
+                 .arg(absent));
     QVERIFY(!panel().cancel->isEnabled());
     QVERIFY(dialogs::take_shown().empty());
 }
@@ -342,7 +348,8 @@ void TestArchives::progress_texts() {
     panel().read->click();
     QVERIFY(idle());
     QCOMPARE(seen, (QStringList{"Чтение 0 %", "Чтение 33 %", "Чтение 66 %"}));
-    QCOMPARE(panel().progress->text(), QStringLiteral("Чтение завершено"));
+    QVERIFY2(panel().progress->text().startsWith(QStringLiteral("Чтение завершено: записей 3, ")),
+             qPrintable(panel().progress->text()));
 }
 
 void TestArchives::cancel_during_request() {
@@ -566,6 +573,7 @@ void TestArchives::overwrite_and_failed_save() {
     QCOMPARE(shown[0].kind, dialogs::Kind::Question);
     QCOMPARE(shown[0].title, QStringLiteral("Предупреждение"));
     QCOMPARE(shown[0].text, QStringLiteral("Файл существует. Перезаписать ?"));
+    QCOMPARE(shown[0].default_answer, dialogs::Default::Yes);
     QCOMPARE(read_all(path), QByteArray("the user's file\r\n"));
 
     answer_ = true;
@@ -640,8 +648,8 @@ void TestArchives::panels_share_fields() {
 
 // The instrument keeps 332781 as the time of its newest free-period record.
 void TestArchives::last_record_and_period() {
-    const auto newest = [this] {
-        return QDateTime::fromSecsSinceEpoch(sim_.get_u32(332781), Qt::UTC)
+    const auto newest = [this](int64_t before = 0) {
+        return QDateTime::fromSecsSinceEpoch(sim_.get_u32(332781) - before, Qt::UTC)
             .toString(QStringLiteral("dd/MM/yy HH:mm:ss"));
     };
     sim_.fill_default_archives();
@@ -651,10 +659,15 @@ void TestArchives::last_record_and_period() {
     get();
     QCOMPARE(panel().last_time->text(), newest());
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
+    // The range is the last day, up to the last record.
+    QCOMPARE(panel().from->text(), newest(24 * 3600));
+    QCOMPARE(panel().to->text(), newest());
+    const QString to = newest();
     sim_.clear_archive(3);
     sim_.set(416388, 21);
     get();
     QCOMPARE(panel().last_time->text(), QStringLiteral("01/01/70 00:00:00"));
+    QCOMPARE(panel().to->text(), to);  // an empty archive leaves the range
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
 
     // A failed read changes nothing and says nothing.
@@ -710,6 +723,7 @@ void TestArchives::cleaning() {
     QCOMPARE(shown[0].kind, dialogs::Kind::Question);
     QCOMPARE(shown[0].title, QStringLiteral("Подтверждение"));
     QCOMPARE(shown[0].text, QStringLiteral("Выполнить очистку ?"));
+    QCOMPARE(shown[0].default_answer, dialogs::Default::No);
     QList<int> sent;
     for (const auto &r : sim_.log()) {
         QCOMPARE(r.function, uint8_t(6));

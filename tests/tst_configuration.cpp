@@ -404,6 +404,7 @@ void TestConfiguration::other_device_kind_needs_confirmation() {
         QCOMPARE(shown.size(), size_t(1));
         QVERIFY(shown[0].text.contains(QStringLiteral("В файле: Многолучевой, каналов 4")));
         QVERIFY(shown[0].text.contains(QStringLiteral("Подключён: Многоканальный, каналов 4")));
+        QCOMPARE(shown[0].default_answer, dialogs::Default::No);
         QVERIFY(c.f.sim->log().empty());
     } else {
         QVERIFY(writes_in(*c.f.sim).isEmpty());
@@ -624,9 +625,10 @@ void TestConfiguration::report_with_differences() {
     c.tab->compare_device_button->click();
     QVERIFY(c.tab->caption->text().contains(QStringLiteral("Различий: 1")));
     c.tab->only_differences->setChecked(true);
-    QCOMPARE(c.column(2), QStringList{"К1"});
-    QCOMPARE(c.column(3), QStringList{"1.25000"});
-    QCOMPARE(c.column(4), QStringList{"1.00000"});
+    QCOMPARE(c.column(1), QStringList{"Канал"});
+    QCOMPARE(c.column(3), QStringList{"К1"});
+    QCOMPARE(c.column(4), QStringList{"1.25000"});
+    QCOMPARE(c.column(5), QStringList{"1.00000"});
 
     c.save_to = c.path("report.pdf");
     c.tab->report_button->click();

@@ -14,7 +14,7 @@ QPushButton *button_of(QWidget *tab, const QString &name) {
     for (auto *b : tab->findChildren<QPushButton *>())
         if (b->isVisible() && b->objectName() == name) return b;
     for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && b->text() == name) return b;
+        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
     return nullptr;
 }
 

@@ -37,7 +37,7 @@ QPushButton *button(QWidget *root, const QString &title, const QString &text) {
     QGroupBox *g = frame(root, title);
     if (!g) return nullptr;
     for (QPushButton *b : g->parentWidget()->findChildren<QPushButton *>())
-        if (b->text() == text) return b;
+        if (QString(b->text()).remove(u'&') == text) return b;
     return nullptr;
 }
 

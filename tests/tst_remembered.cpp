@@ -3,6 +3,7 @@
 // file in a temporary place; a broken file gives the defaults.
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -85,7 +86,8 @@ private slots:
         f.window = std::make_unique<MainWindow>();
         QCOMPARE(fields(f.tab()), set);
         QCOMPARE(f.window->pos(), place);
-        QCOMPARE(f.window->size(), QSize(1250, 760));
+        QCOMPARE(f.window->size(),
+                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
         QCOMPARE(f.label(), QStringLiteral(" "));  // the port is there
     }
 
@@ -126,7 +128,9 @@ private slots:
         MainWindow w;
         QCOMPARE(fields(w.parametres_prog_tab), defaults);
         QCOMPARE(w.pos(), place);
-        QCOMPARE(w.size(), QSize(1250, 760));
+        // The start size, as much of it as the screen has.
+        QCOMPARE(w.size(),
+                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     }
 
     // A port that is gone is shown with a note, and the connect says what

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,9 +161,10 @@ void TestShell::windowLayout() {
     MainWindow &w = *f.window;
     QCOMPARE(w.windowTitle(),
              QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
-    QCOMPARE(w.size(), QSize(1250, 760));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    QCOMPARE(w.notebook->size(), QSize(1200, 670));
+    // Resizable; at start as large as the screen allows, up to 1250 x 760.
+    QVERIFY(w.minimumSize() != w.maximumSize());
+    QCOMPARE(w.size(),
+             QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     const QStringList titles = {"Параметры программы", "Периферия",    "Дозатор",     "Архивы",
                                 "Измерения",           "Состояние",    "Калибровка",  "Параметры",
                                 "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
@@ -486,14 +488,20 @@ void TestShell::brokenIdentificationIsNoAnswer() {
     QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал открыт"));
 }
 
+// Copied alone into a folder and started from another, the program finds no
+// library, neither in the working directory nor beside itself.
 void TestShell::missingLibraryStopsStart() {
-    QTemporaryDir empty;
+    if (QFile::exists(QStringLiteral("/usr/lib/flowmon/c_files/main.so")))
+        QSKIP("an installed flowmon would be found");
+    QTemporaryDir empty, bin;
+    const QString copy = bin.filePath(QStringLiteral("flowmon"));
+    QVERIFY(QFile::copy(QDir::currentPath() + QStringLiteral("/flowmon"), copy));
     QProcess program;
     program.setWorkingDirectory(empty.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QDir::currentPath() + QStringLiteral("/flowmon"));
+    program.start(copy);
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(program.exitCode() != 0);
     QVERIFY(program.readAllStandardError().contains("./c_files/main.so"));

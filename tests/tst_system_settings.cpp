@@ -305,6 +305,8 @@ void TestSystemSettings::commands() {
     QCOMPARE(boxes[0].kind, dialogs::Kind::Question);
     QCOMPARE(boxes[0].title, title);
     QCOMPARE(boxes[0].text, question);
+    // Enter must not initialise or reset: the box offers "Нет".
+    QCOMPARE(boxes[0].default_answer, dialogs::Default::No);
 }
 
 void TestSystemSettings::failed_writes_data() {

@@ -7,17 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/about.h"
 #include "app/app_icon.h"
+#include "app/keys.h"
 #include "app/traffic_window.h"
+#include "app/window_place.h"
 #include "core/messages.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
-#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
@@ -43,14 +45,11 @@ constexpr int note_ms = 4000;
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
     setWindowIcon(app_icon());
-    setFixedSize(1250, 760);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     notebook = new QTabWidget(this);
-    notebook->setFixedSize(1200, 670);
 
     peripheral_tab = new Tab1(notebook);
     dispenser_tab = new Tab3(notebook);
@@ -82,7 +81,14 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         {settings_tab, "Сист. настр."},
         {configuration_tab, "Конфигурация"},
     };
-    for (const auto &[page, title] : pages) notebook->addTab(page, QString::fromUtf8(title));
+    // Below the size they were laid out for, pages scroll instead of being cut.
+    for (const auto &[page, title] : pages) {
+        auto *scroll = new QScrollArea(notebook);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        notebook->addTab(scroll, QString::fromUtf8(title));
+    }
 
     auto *bar = new QHBoxLayout;
     open_close_channel = new QPushButton(this);
@@ -99,7 +105,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     bar->addWidget(device_name);
     bar->addStretch();
     layout->addLayout(bar);
-    layout->addWidget(notebook);
+    layout->addWidget(notebook, 1);
     status_note = new QLabel(this);
     build_traffic(bar, layout);
     note_timer_ = new QTimer(this);
@@ -152,27 +158,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });
-    recall_place();
-}
-
-// Where the engineer left the window, if its title bar would be on a
-// screen now; the size is the window's own.
-void MainWindow::recall_place() {
-    constexpr int far = 1 << 20, bar = 30;
-    const int x = remembered::integer(QStringLiteral("window/x"), far, -far + 1, far - 1);
-    const int y = remembered::integer(QStringLiteral("window/y"), far, -far + 1, far - 1);
-    if (x == far || y == far) return;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(QRect(x, y, width(), bar))) {
-            move(x, y);
-            return;
-        }
-    }
+    keys::install(this, notebook);
+    window_place::recall(this);
 }
 
 MainWindow::~MainWindow() {
-    remembered::set(QStringLiteral("window/x"), pos().x());
-    remembered::set(QStringLiteral("window/y"), pos().y());
+    window_place::remember(this);
     dialogs::set_note_sink({});
 }
 
@@ -202,6 +193,9 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
     traffic_button = new QPushButton(QStringLiteral("Журнал обмена"), this);
     bar->insertWidget(3, traffic_button);
+    about_button = new QPushButton(QStringLiteral("О программе"), this);
+    bar->addWidget(about_button);
+    connect(about_button, &QPushButton::clicked, this, [this] { about::show(this); });
     traffic_window = new TrafficWindow(this);
     connect(traffic_button, &QPushButton::clicked, this, [this] {
         traffic_window->show();
@@ -211,14 +205,15 @@ void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
 
     auto *bottom = new QHBoxLayout;
     link_stats = new QLabel(this);
-    // Room for the figures however long, without moving the button.
-    link_stats->setMinimumWidth(900);
+    // However long the figures, the button stays; a narrow window cuts them.
+    link_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     link_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    link_stats->setToolTip(keys::stats_tooltip());
     stats_reset = new QPushButton(QStringLiteral("Сброс"), this);
+    stats_reset->setToolTip(QStringLiteral("Начать счёт запросов, сбоев и времени отклика заново"));
     stats_reset->setVisible(false);
     bottom->addWidget(status_note);
-    bottom->addStretch();
-    bottom->addWidget(link_stats);
+    bottom->addWidget(link_stats, 1);
     bottom->addWidget(stats_reset);
     layout->addLayout(bottom);
     connect(stats_reset, &QPushButton::clicked, this, [this] {

@@ -64,6 +64,7 @@ public:
     // The traffic log, opened from the bar, and the link figures beside the
     // status line while the link is open.
     QPushButton *traffic_button = nullptr;
+    QPushButton *about_button = nullptr;
     TrafficWindow *traffic_window = nullptr;
     QLabel *link_stats = nullptr;
     QPushButton *stats_reset = nullptr;
@@ -82,7 +83,6 @@ protected:
 private:
     void fan_out(bool parameters_first);
     void build_traffic(QHBoxLayout *bar, QVBoxLayout *layout);
-    void recall_place();
 
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;

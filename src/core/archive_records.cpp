@@ -310,6 +310,10 @@ bool archive_line_stored(std::span<const uint8_t> reply, int archive) {
     return stored(content_of(Record(reply), table), table);
 }
 
+bool archive_line_absent(std::span<const uint8_t> reply, int archive) {
+    return content_of(Record(reply), table_of(archive)) == Content::absent;
+}
+
 ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int number) {
     ArchiveRecord r;
     r.number = number;

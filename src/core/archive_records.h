@@ -50,6 +50,9 @@ ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int
 // decoder, the table and the export all take this one decision.
 bool archive_line_stored(std::span<const uint8_t> reply, int archive);
 
+// The instrument marked the record absent (it shows as no_archive_entry).
+bool archive_line_absent(std::span<const uint8_t> reply, int archive);
+
 // Rows kept however is cheapest, their cells made when asked: a table of
 // 200,000 records keeps bytes, not texts.
 class RowChunk {

@@ -44,10 +44,9 @@ QString last_note() {
     return std::exchange(noted, {});
 }
 
-namespace {
-
-// The test's answer, when a test answers boxes.
-std::optional<bool> answered(const Shown &box) {
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent,
+             Default default_answer) {
+    const Shown box{kind, title, text, default_answer};
     Answerer answer;
     {
         std::lock_guard lock(seam_mutex);
@@ -55,19 +54,6 @@ std::optional<bool> answered(const Shown &box) {
         if (answer) shown.push_back(box);
     }
     if (answer) return answer(box);
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool question_no(const QString &title, const QString &text, QWidget *parent) {
-    if (const auto answer = answered({Kind::Question, title, text})) return *answer;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-}
-
-bool message(Kind kind, const QString &title, const QString &text, QWidget *parent) {
-    if (const auto answer = answered({kind, title, text})) return *answer;
     switch (kind) {
         case Kind::Error:
             QMessageBox::critical(parent, title, text);
@@ -79,9 +65,16 @@ bool message(Kind kind, const QString &title, const QString &text, QWidget *pare
             QMessageBox::information(parent, title, text);
             return true;
         case Kind::Question:
-            return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+            return QMessageBox::question(
+                       parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                       default_answer == Default::No ? QMessageBox::No : QMessageBox::Yes) ==
+                   QMessageBox::Yes;
     }
     return true;
+}
+
+bool question_no(const QString &title, const QString &text, QWidget *parent) {
+    return message(Kind::Question, title, text, parent, Default::No);
 }
 
 namespace {

@@ -12,16 +12,20 @@ class QWidget;
 namespace dialogs {
 
 enum class Kind { Error, Warning, Information, Question };
+// The answer Enter gives to a question: "Нет" where "Да" destroys something.
+enum class Default { Yes, No };
 
 struct Shown {
     Kind kind;
     QString title;
     QString text;
+    Default default_answer = Default::Yes;
 };
 
 // Shows a modal box on the GUI thread. For a question: true when the user
 // answers yes. Other kinds return true.
-bool message(Kind kind, const QString &title, const QString &text, QWidget *parent = nullptr);
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent = nullptr,
+             Default default_answer = Default::Yes);
 inline void error(const QString &title, const QString &text, QWidget *parent = nullptr) {
     message(Kind::Error, title, text, parent);
 }
@@ -31,8 +35,9 @@ inline void warning(const QString &title, const QString &text, QWidget *parent =
 inline void information(const QString &title, const QString &text, QWidget *parent = nullptr) {
     message(Kind::Information, title, text, parent);
 }
-inline bool question(const QString &title, const QString &text, QWidget *parent = nullptr) {
-    return message(Kind::Question, title, text, parent);
+inline bool question(const QString &title, const QString &text, QWidget *parent = nullptr,
+                     Default default_answer = Default::Yes) {
+    return message(Kind::Question, title, text, parent, default_answer);
 }
 // A question whose safe answer is "Нет": that is the button Enter presses.
 bool question_no(const QString &title, const QString &text, QWidget *parent = nullptr);

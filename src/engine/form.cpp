@@ -199,7 +199,7 @@ bool Form::write(std::span<const int> order, int channel, std::function<void()> 
             const QString label = QString::fromUtf8(f.label);
             dialogs::error(msg::error_title, c.out_of_bounds
                                                  ? msg::out_of_range(label, f.low, f.high)
-                                                 : msg::bad_field(label));
+                                                 : msg::bad_field(label, value(id).get()));
             return false;
         }
     }

@@ -55,6 +55,8 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
     auto *row = new QHBoxLayout;
     row->addWidget(start_);
     row->addWidget(stop_);
+    row->addSpacing(20);
+    row->addLayout(pace_.make_row(tab, QStringLiteral("poll/period_ms_%1").arg(tab_index_)));
     row->addStretch();
     start_->setEnabled(true);
     stop_->setEnabled(false);
@@ -81,6 +83,7 @@ void Poller::start() {
 
 void Poller::stop() {
     flag_stop_read = 1;
+    pace_.wake();
     start_->setEnabled(true);
     stop_->setEnabled(false);
 }
@@ -88,6 +91,7 @@ void Poller::stop() {
 void Poller::close_down() {
     closing_ = true;
     flag_stop_read = 1;
+    pace_.wake();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -111,10 +115,18 @@ void Poller::run() {
     const line::CancelScope cancel(&closing_);
     bool read_ok = true;
     failed_address_ = 0;
+    const auto waits_no_longer = [this] {
+        return flag_stop_read.load() != 0 || closing_.load() ||
+               config::tab_num.load() != tab_index_ || !config::link_open();
+    };
     while (read_ok) {
-        std::lock_guard guard(lock);
-        if (!keep_polling()) break;
-        read_ok = pass_();
+        const auto began = PollPace::Clock::now();
+        {
+            std::lock_guard guard(lock);
+            if (!keep_polling()) break;
+            read_ok = pass_();
+        }
+        if (read_ok) pace_.pause(began, waits_no_longer);
     }
     QString why;
     if (!read_ok) {

@@ -12,6 +12,7 @@
 
 #include "engine/form.h"
 #include "tabs/archives/archive_model.h"
+#include "tabs/archives/date_picker.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ void ArchivePanel::add_range(QGridLayout *grid) {
     grid->addWidget(w_.cancel, 1, 3);
     w_.from = entry(fields_.from, this);
     w_.to = entry(fields_.to, this);
-    grid->addWidget(w_.from, 2, 0);
-    grid->addWidget(w_.to, 2, 1);
+    grid->addWidget(date_picker::with_calendar(w_.from, this), 2, 0);
+    grid->addWidget(date_picker::with_calendar(w_.to, this), 2, 1);
 }
 
 // The progress label, the reading period on the free-period panel, and

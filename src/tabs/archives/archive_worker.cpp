@@ -112,6 +112,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     // Whatever ends the read, the records read so far are kept.
     int number_entry = 1;
     bool left_tab = false;
+    int64_t absent = 0;
     std::chrono::steady_clock::time_point progress_at;
     ArchiveReadHooks hooks;
     hooks.hold = &lock_;
@@ -128,6 +129,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
         return true;
     };
     hooks.record = [&](int64_t, std::span<const uint8_t> reply) {
+        absent += archive_line_absent(reply, plan.archive) ? 1 : 0;
         print_archive_line(job, reply, plan.archive, number_entry++);
     };
     const ArchiveReadEnd end = read_archive_requests(plan, 0, plan.requests, hooks);
@@ -137,7 +139,7 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     if (end.kind == ArchiveReadEnd::failed)
         post({Update::error, job.panel, {}, msg::archive_read_failed});
     else
-        post({Update::progress, job.panel, {}, progress_done});
+        post({Update::progress, job.panel, {}, progress_done_text(number_entry - 1, absent)});
     post({Update::idle, job.panel, {}, {}});
 }
 

@@ -1,10 +1,12 @@
 #include "tabs/archives/archives.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -126,9 +128,15 @@ void Tab4::get_last_time(bool free) {
         [this, free](const JobRunner::Context &job) {
             const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
             if (!seconds) return;
-            job.post([this, text = seconds_to_date(*seconds)] {
+            job.post([this, text = seconds_to_date(*seconds), last = int64_t(*seconds)] {
                 fields_.last_time = text;
                 if (panel_.last_time) panel_.last_time->setText(text);
+                // The range: the day that ends at the last record.
+                if (last <= 0) return;
+                fields_.from = seconds_to_date(std::max<int64_t>(0, last - 24 * 3600));
+                fields_.to = text;
+                if (panel_.from) panel_.from->setText(fields_.from);
+                if (panel_.to) panel_.to->setText(fields_.to);
             });
             if (!free) return;
             const auto code = read_16(period_archivation_reg);
@@ -153,7 +161,8 @@ void Tab4::read_perid_archivation_free() {
 
 void Tab4::cleanarchive() {
     if (!link_ready()) return;
-    if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
+    if (!dialogs::question(msg::confirm_title, msg::clean_question, this, dialogs::Default::No))
+        return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
         writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});

@@ -85,6 +85,18 @@ TabConfiguration::TabConfiguration(std::function<QString()> identification, QWid
         button("Сравнить с файлом…", "compare_with_file", &TabConfiguration::compare_with_file);
     restore_button = button("Записать в прибор", "restore", &TabConfiguration::restore);
     report_button = button("Отчёт", "report", &TabConfiguration::report);
+    const std::pair<QPushButton *, const char *> tips[] = {
+        {read_button, "Считать из прибора все настройки всех вкладок (без часов и команд)"},
+        {cancel_button, "Прервать чтение или запись перед следующим запросом"},
+        {save_button, "Сохранить последнее считанное в файл конфигурации"},
+        {open_button, "Открыть файл конфигурации; в прибор ничего не отправляется"},
+        {compare_device_button, "Показать открытый файл рядом с последним считанным из прибора"},
+        {compare_file_button, "Показать открытый файл рядом со вторым файлом"},
+        {restore_button,
+         "Записать открытый файл в прибор: только группы, значения которых отличаются"},
+        {report_button, "Отчёт о конфигурации в файл PDF"},
+    };
+    for (const auto &[b, tip] : tips) b->setToolTip(QString::fromUtf8(tip));
     buttons->addStretch();
     page->addLayout(buttons);
 
@@ -177,6 +189,10 @@ void TabConfiguration::refill() {
         ++row;
     }
     table->resizeColumnsToContents();
+    // The sizing above fixes every section; the last one is made to take the
+    // rest of the width again, whatever the view before had.
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->setUpdatesEnabled(true);
 }
 
@@ -314,10 +330,11 @@ void TabConfiguration::show_comparison(const Snapshot &other, const QString &oth
     comparison_ = compare(one, other);
     comparison_names_ = one_name + QStringLiteral(" / ") + other_name;
     report_names_ = {opened_ ? opened_name_ : one_name, other_name};
-    View v{{"Вкладка", "Канал", "Поле", one_name, other_name}, {}, {}};
+    // The group tells apart fields of one name on one tab.
+    View v{{"Вкладка", "Группа", "Канал", "Поле", one_name, other_name}, {}, {}};
     int differing = 0;
     for (const Row &r : comparison_) {
-        v.rows.push_back({r.tab, channel_text(r.channel), r.label, r.one, r.other});
+        v.rows.push_back({r.tab, r.group, channel_text(r.channel), r.label, r.one, r.other});
         v.marked.push_back(r.differs);
         differing += r.differs;
     }
@@ -363,7 +380,7 @@ void TabConfiguration::restore() {
                 .arg(channel_count(file.channels))
                 .arg(kind_text(kind))
                 .arg(channel_count(count));
-        if (!dialogs::question(msg::confirm_title, question, this)) return;
+        if (!dialogs::question(msg::confirm_title, question, this, dialogs::Default::No)) return;
     }
     auto outcome = std::make_shared<RestoreOutcome>();
     // The device kind and channel count read after a restore that wrote the kind.

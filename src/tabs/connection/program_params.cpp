@@ -1,7 +1,5 @@
 #include "tabs/connection/program_params.h"
 
-#include <glob.h>
-
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +21,7 @@
 #include "line/access.h"
 #include "line/config.h"
 #include "line/link_open.h"
+#include "line/port_list.h"
 #include "tabs/connection/search_panel.h"
 
 namespace {
@@ -39,18 +38,12 @@ constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
 
 // Device paths stay bytes from the list to the open: a name that is not
 // valid UTF-8 would not survive a round trip through its shown text.
-std::vector<QByteArray> usb_ports() {
-    std::vector<QByteArray> ports;
-    glob_t found{};
-    if (glob("/dev/ttyUSB*", 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) ports.emplace_back(found.gl_pathv[i]);
-    }
-    globfree(&found);
-    return ports;
-}
-
 void add_ports(QComboBox *box) {
-    for (const QByteArray &path : usb_ports()) box->addItem(QFile::decodeName(path), path);
+    for (const port_list::Port &port : port_list::scan()) {
+        box->addItem(QFile::decodeName(port.path), port.path);
+        if (!port.adapter.isEmpty())
+            box->setItemData(box->count() - 1, port.adapter, Qt::ToolTipRole);
+    }
 }
 
 // The path of what the box shows: a listed port's own bytes, else the typed text.
@@ -77,7 +70,7 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     columns->addLayout(layout);
 
-    auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
+    auto *version = new QLabel(QStringLiteral("Версия ПО: " FLOW_VERSION), this);
     version->setStyleSheet(QStringLiteral("color: blue"));
     version->setFont(QFont(QStringLiteral("Courier"), 16));
     layout->addWidget(version);

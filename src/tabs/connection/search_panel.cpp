@@ -67,6 +67,14 @@ SearchPanel::SearchPanel(Link link, std::vector<int> all_bauds, QWidget *parent)
         named(new QCheckBox(QStringLiteral("Остановить на первом"), this), "search_stop_first");
     form->addRow(stop_at_first);
     layout->addLayout(form);
+    first->setToolTip(QStringLiteral("Первый и последний адрес, которые опрашиваются (1–247)"));
+    last->setToolTip(first->toolTip());
+    wait->setToolTip(
+        QStringLiteral("Ожидание ответа на каждом адресе сверх времени передачи кадров, с"));
+    all_speeds->setToolTip(QStringLiteral(
+        "Отмечено: каждый адрес на всех восьми скоростях, от 1200 до 115200 бит/с.\nНе отмечено: "
+        "только на скорости, выбранной в поле «Скорость обмена»."));
+    stop_at_first->setToolTip(QStringLiteral("Закончить поиск, как только ответит первый прибор"));
 
     auto *buttons = new QHBoxLayout;
     start_button = named(new QPushButton(QStringLiteral("Найти"), this), "search_start");

@@ -145,7 +145,6 @@ Tab5::Tab5(QWidget *parent)
       textvariable_m_minus(four(zero4)),
       poller_(measure_tab_index, [this] { return startread_tread(); }) {
     auto *outer = new QVBoxLayout(this);
-    outer->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     outer->addLayout(poller_.make_buttons(this));
     start_read = poller_.start_button();
     stop_read = poller_.stop_button();
@@ -159,8 +158,10 @@ Tab5::Tab5(QWidget *parent)
         });
     }
     trend = new FlowTrend(this);
-    trend->setFixedSize(1170, 270);
-    outer->addWidget(trend);
+    // Grows with the window; below this the page scrolls.
+    trend->setMinimumSize(600, 270);
+    trend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    outer->addWidget(trend, 1);
     connect(&poller_, &Poller::ended, trend, &FlowTrend::polling_ended);
     change_tab_measure();
 }

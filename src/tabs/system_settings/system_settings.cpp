@@ -188,7 +188,7 @@ void Tab10::writedevice() {
 }
 
 void Tab10::command(int id, const QString &title, const QString &question) {
-    if (!dialogs::question(title, question, this)) return;
+    if (!dialogs::question(title, question, this, dialogs::Default::No)) return;
     const int only[] = {id};
     form_->write(only);
 }
