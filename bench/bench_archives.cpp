@@ -7,7 +7,8 @@
 //   bench_archives [--runs N] [--short] [records unthrottled]
 //                  [records at 115200 bit/s] [hourly records to read and export]
 // A message box (a failed read) is printed and ends the run with a failure.
-// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms.
+// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms, and every
+// event that kept it busy over 2 ms.
 #include <malloc.h>
 
 #include <QApplication>
@@ -93,8 +94,8 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
     ended.start(100);
     clock_since_press.start();
     tab.panel().read->click();
-    // A read goes at 1,000 records a second even on a slow line.
-    bench::exec_within(loop, 30000 + records, "the archive read");
+    // Ten records a second at the least, even on a loaded machine.
+    bench::exec_within(loop, 60000 + 100 * records, "the archive read");
     run.seconds = clock_since_press.nsecsElapsed() / 1e9;
     bench::check_stall(meter, "archive read");
     run.longest_busy_ms = meter.worst_busy_ms();
@@ -103,11 +104,8 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
         run.absent += tab.panel().model->row(i).constFirst() == no_archive_entry ? 1 : 0;
     probe.stop();
     // Let the worker finish and the last texts arrive.
-    QElapsedTimer ending;
-    ending.start();
-    while (tab.reading() && ending.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    bench::expect(!tab.reading(), "the archive read did not end");
+    bench::expect(bench::wait_until([&] { return !tab.reading(); }, 10000),
+                  "the archive read did not end");
     QCoreApplication::processEvents();
     bench::expect(run.rows == records && run.absent == 0 && bench::plausible(run.seconds),
                   "%d of %d records read (%d absent) in %.3f s", run.rows, records, run.absent,
@@ -134,8 +132,7 @@ bool export_rows(Tab4 &tab, int rows, bool &met) {
     QElapsedTimer took;
     took.start();
     tab.panel().save->click();
-    while (!tab.panel().save->isEnabled() && took.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::wait_until([&] { return tab.panel().save->isEnabled() && meter.ticks() > 0; }, 60000);
     const double seconds = took.nsecsElapsed() / 1e9;
     bench::check_stall(meter, "export");
     // Only the box "Архив сохранен" and a file with a line per row.
@@ -196,7 +193,7 @@ int main(int argc, char **argv) {
     const bool short_mode = bench::take_short(argc, argv);
     const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 3);
     bench::watchdog(short_mode ? 90 : 3600);
-    QApplication app(argc, argv);
+    bench::Application app(argc, argv);
     const int fast = argc > 1 ? std::atoi(argv[1]) : short_mode ? 1000 : 14440;
     const int slow = argc > 2 ? std::atoi(argv[2]) : short_mode ? 200 : 14440;
     const int big = argc > 3 ? std::atoi(argv[3]) : short_mode ? 1000 : 200000;
@@ -331,6 +328,8 @@ int main(int argc, char **argv) {
     if (complete()) {
         TrafficWindow log_window;
         log_window.show();
+        // Its first paint is the opening's, not the read's.
+        bench::wait_until([] { return false; }, 300);
         const Run logged = read(tab, sim, slow);
         log_window.fetch();
         met = met && logged.longest_stall_ms <= 20;

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     const bool short_mode = bench::take_short(argc, argv);
     const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
     bench::watchdog(short_mode ? 60 : 1800);
-    QApplication app(argc, argv);
+    bench::Application app(argc, argv);
     std::string why;
     if (!config::load_library(config::so_file, why)) {
         std::fprintf(stderr, "library: %s\n", why.c_str());

@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
     const bool short_mode = bench::take_short(argc, argv);
     const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
     bench::watchdog(short_mode ? 60 : 1800);
-    QApplication app(argc, argv);
+    bench::Application app(argc, argv);
     const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : short_mode ? 7 : 20;
     std::string why;
     if (!config::load_library(config::so_file, why)) {
@@ -203,10 +203,7 @@ int main(int argc, char **argv) {
         QElapsedTimer asked;
         for (int i = 0; i < samples; ++i) {
             // The last sample's poller has ended by its failed read.
-            QElapsedTimer ending;
-            ending.start();
-            while (measure.poller().flag_read.load() != 0 && ending.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            bench::wait_until([&] { return measure.poller().flag_read.load() == 0; }, 10000);
             measure.startread();
             // Ask at different points of the poller's transaction.
             QEventLoop pause;
@@ -229,7 +226,7 @@ int main(int argc, char **argv) {
             waits.push_back(answered);
         }
         measure.stopread();
-        while (measure.poller().flag_read.load() != 0) QCoreApplication::processEvents();
+        bench::wait_until([&] { return measure.poller().flag_read.load() == 0; }, 10000);
         s.clear_faults();
         const bench::Spread wait = bench::spread(waits);
         bench::expect(wait.samples == samples, "%d of %d fairness samples", wait.samples, samples);

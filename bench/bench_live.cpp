@@ -6,11 +6,15 @@
 //   bench_live [--runs N] [--short]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "bench_common.h"
 #include "bench_gui.h"
 #include "line/config.h"
@@ -40,7 +44,7 @@ std::vector<double> poll_passes(Tab5 &tab, int passes, int limit_ms) {
     clock.start();
     QEventLoop loop;
     const auto c = QObject::connect(&tab, &Tab5::values_shown, &loop, [&](int channel) {
-        if (channel != 4) return;
+        if (channel != 4 || int(at.size()) >= passes) return;
         at.push_back(double(clock.nsecsElapsed()) / 1e9);
         if (int(at.size()) >= passes) loop.quit();
     });
@@ -49,7 +53,8 @@ std::vector<double> poll_passes(Tab5 &tab, int passes, int limit_ms) {
     QObject::disconnect(c);
     tab.stopread();
     bench::expect(int(at.size()) == passes, "%d of %d passes shown", int(at.size()), passes);
-    while (tab.poller().flag_read.load() != 0) QCoreApplication::processEvents();
+    bench::expect(bench::wait_until([&] { return tab.poller().flag_read.load() == 0; }, 10000),
+                  "the poller did not end");
     QCoreApplication::processEvents();
     return at;
 }
@@ -61,7 +66,7 @@ int main(int argc, char **argv) {
     const bool short_mode = bench::take_short(argc, argv);
     const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
     bench::watchdog(short_mode ? 60 : 1800);
-    QApplication app(argc, argv);
+    bench::Application app(argc, argv);
     std::string why;
     if (!config::load_library(config::so_file, why)) {
         std::fprintf(stderr, "library: %s\n", why.c_str());
@@ -77,11 +82,17 @@ int main(int argc, char **argv) {
     }
     config::return_code = 0;  // the tab polls only an open link
     config::number_channel = 4;
-    config::tab_num = 4;
-    Tab5 tab;
-    tab.change_tab_measure();
-    // Shown, so that the stall below includes repainting the changed cells.
-    tab.show();
+    // The whole window, shown, so that the stalls below include repainting
+    // the changed cells, the trend and the status line's figures. It
+    // remembers its place: in a file of the run's own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    MainWindow window;
+    window.show();
+    window.notebook->setCurrentIndex(4);  // "Измерения"
+    Tab5 &tab = *window.measure_tab;
+    // The window's first paint is no stall of the polling.
+    bench::wait_until([] { return false; }, 300);
 
     // Throttled: the pass time between consecutive passes of the worker,
     // and the stall of the event loop meanwhile.

@@ -81,8 +81,7 @@ bool save(TrafficWindow &window) {
     const QString path = dir.filePath(QStringLiteral("traffic.csv"));
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
     window.save_button->click();
-    while (!window.save_button->isEnabled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::wait_until([&] { return window.save_button->isEnabled(); }, 60000);
     dialogs::set_save_answerer({});
     return bench::boxes_shown() == 0 && QFileInfo(path).size() > 0;
 }
@@ -117,7 +116,7 @@ Cycle fill(TrafficWindow &window, int rate, double idle_resident, double idle_he
             c.batch_ms = std::max(c.batch_ms, batch.nsecsElapsed() / 1e6);
         });
         taker.start(20);
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        bench::wait_until([&] { return done.load(); }, 600000);
         worker.join();
         for (int i = 0; i < 200; ++i) {
             window.fetch();
@@ -161,7 +160,7 @@ int main(int argc, char **argv) {
     const bool short_mode = bench::take_short(argc, argv);
     const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 3);
     bench::watchdog(short_mode ? 90 : 1800);
-    QApplication app(argc, argv);
+    bench::Application app(argc, argv);
     bench::answer_boxes();
     // The window remembers its filters: in a file of the run's own.
     QTemporaryDir settings;
