@@ -74,7 +74,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         {settings_tab, "Сист. настр."},
         {configuration_tab, "Конфигурация"},
     };
-    for (const auto &[page, title] : pages) notebook->addTab(page, QString::fromUtf8(title));
+    for (const auto &[page, title] : pages) {
+        // Opaque pages: a changed value repaints its label, not the
+        // notebook's frame beneath the whole page.
+        page->setAutoFillBackground(true);
+        notebook->addTab(page, QString::fromUtf8(title));
+    }
 
     auto *bar = new QHBoxLayout;
     open_close_channel = new QPushButton(this);
