@@ -83,6 +83,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     };
     // Below the size they were laid out for, pages scroll instead of being cut.
     for (const auto &[page, title] : pages) {
+        // Opaque pages: a changed value repaints its label, not the
+        // notebook's frame beneath the whole page.
+        page->setAutoFillBackground(true);
         auto *scroll = new QScrollArea(notebook);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

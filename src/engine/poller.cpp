@@ -43,7 +43,14 @@ QString link_closed(const QString &what) {
 
 }  // namespace poll_note
 
-Poller::Poller(int tab_index, Pass pass) : tab_index_(tab_index), pass_(std::move(pass)) {}
+namespace {
+// Values reach the screen at most this often: a fast line would otherwise
+// have the window repaint for every read.
+constexpr int show_interval_ms = 40;
+}  // namespace
+
+Poller::Poller(int tab_index, Pass pass)
+    : tab_index_(tab_index), pass_(std::move(pass)), handover_(show_interval_ms) {}
 
 Poller::~Poller() {
     close_down();
@@ -96,7 +103,7 @@ void Poller::close_down() {
 }
 
 void Poller::post(std::function<void()> show) {
-    handover_.post(std::move(show));
+    handover_.post(std::move(show), Handover::Urgency::routine);
 }
 
 bool Poller::may_read() const {
@@ -142,7 +149,8 @@ void Poller::run() {
             why = poll_note::read_failed(tab, failed_address_,
                                          poll_note::failure_kind(failed_address_));
     }
-    post([this, why] { finished(why); });
+    // At once, after everything handed over before it.
+    handover_.post([this, why] { finished(why); });
 }
 
 void Poller::finished(const QString &why) {

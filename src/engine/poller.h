@@ -58,7 +58,8 @@ public:
     // joined. Start does nothing afterwards.
     void close_down();
 
-    // Worker side: runs `show` on the GUI thread, in posting order.
+    // Worker side: runs `show` on the GUI thread, in posting order; what a
+    // fast line brings is shown in batches a few tens of times a second.
     void post(std::function<void()> show);
     // Worker side: false once the window closes or the link is closed; the
     // pass then returns false at once.

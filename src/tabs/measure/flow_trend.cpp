@@ -31,6 +31,22 @@ void TrendData::add(int channel, qint64 time_ms, std::optional<double> value) {
     // One gap is as good as several.
     if (!value && !p.empty() && !p.back().value) return;
     p.push_back({time_ms, value});
+    if (p.size() >= max_points_) thin(p);
+}
+
+void TrendData::thin(std::deque<Point> &p) const {
+    // Gaps are kept wherever they are, so a break never closes up; every
+    // other value of the older half goes.
+    const size_t older = p.size() / 2;
+    std::deque<Point> kept;
+    size_t values = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const bool gap = !p[i].value;
+        if (i < older && !gap && values++ % 2 == 1) continue;
+        if (gap && !kept.empty() && !kept.back().value) continue;
+        kept.push_back(p[i]);
+    }
+    p.swap(kept);
 }
 
 void TrendData::gap_all(qint64 time_ms) {
