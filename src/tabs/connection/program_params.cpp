@@ -287,6 +287,7 @@ struct Outcome {
 };
 
 Outcome connect_on_line(const Tab11::Inputs &in) {
+    ++config::link_generation;
     int opened = -1;
     const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
     config::return_code = opened;
