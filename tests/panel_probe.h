@@ -97,6 +97,23 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
     }
 }
 
+// The engineer enters again every value `root` shows, as it stands: what
+// goes out afterwards is chosen, start texts included.
+inline void enter_shown(QWidget *root) {
+    for (auto *c : root->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || c->isEditable() || c->currentIndex() < 0) continue;
+        emit c->activated(c->currentIndex());
+    }
+    for (auto *e : root->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || !e->isEnabled() || e->isReadOnly()) continue;
+        e->selectAll();
+        if (e->text().isEmpty())
+            QTest::keyClick(e, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(e, e->text());
+    }
+}
+
 // The one box shown since the last look: an error box `title` whose text
 // names `field` in quotes. A caller with more to check after a failure here
 // looks at QTest::currentTestFailed().

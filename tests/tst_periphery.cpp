@@ -133,6 +133,7 @@ void TestPeriphery::writes() {
     QFETCH(QStringList, sent);
     Tab t;
     type_all(t.root(panel), typed);
+    enter_shown(t.root(panel));
     if (press.startsWith(QStringLiteral("Ввод "))) {
         QPushButton *b = beside(t.root(panel), press.mid(5));
         QVERIFY(b);

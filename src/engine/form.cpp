@@ -22,6 +22,10 @@ void FieldValue::show_in(QWidget *widget) {
     show(get());
 }
 
+bool FieldValue::shown_in(const QWidget *widget) const {
+    return view_.data() == widget;
+}
+
 void FieldValue::show(const QString &text) {
     QWidget *w = view_.data();
     if (!w) return;
@@ -62,7 +66,8 @@ QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget 
     // the shown item is what goes out. A pick of the shown item makes it
     // the engineer's, once.
     const auto picked = [&value, c](int i) {
-        if (i < 0) return;
+        // A box of a panel being rebuilt no longer speaks for the value.
+        if (i < 0 || !value.shown_in(c)) return;
         const QString t = c->itemText(i);
         if (t != value.get() || value.origin().kind != Origin::chosen) value.choose(t);
     };

@@ -45,6 +45,7 @@ public:
     void observe(std::function<void()> observer) { text_.observe(std::move(observer)); }
     // The widget now showing the value (a line edit, a combo box or a label).
     void show_in(QWidget *widget);
+    bool shown_in(const QWidget *widget) const;
     // Whether the widget's change under way is the value's own echo.
     bool showing() const { return showing_; }
 
