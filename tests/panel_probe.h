@@ -100,17 +100,16 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
 // The engineer enters again every value `root` shows, as it stands: what
 // goes out afterwards is chosen, start texts included.
 inline void enter_shown(QWidget *root) {
+    QCoreApplication::processEvents();  // a panel rebuilt by a pick is shown
     for (auto *c : root->findChildren<QComboBox *>()) {
         if (!c->isVisible() || c->isEditable() || c->currentIndex() < 0) continue;
         emit c->activated(c->currentIndex());
     }
     for (auto *e : root->findChildren<QLineEdit *>()) {
         if (!e->isVisible() || !e->isEnabled() || e->isReadOnly()) continue;
+        const QString t = e->text();
         e->selectAll();
-        if (e->text().isEmpty())
-            QTest::keyClick(e, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(e, e->text());
+        e->insert(t);
     }
 }
 
