@@ -100,6 +100,22 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
     }
 }
 
+// The engineer enters again every value `root` shows, as it stands: what
+// goes out afterwards is chosen, start texts included.
+inline void enter_shown(QWidget *root) {
+    QCoreApplication::processEvents();  // a panel rebuilt by a pick is shown
+    for (auto *c : root->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || c->isEditable() || c->currentIndex() < 0) continue;
+        emit c->activated(c->currentIndex());
+    }
+    for (auto *e : root->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || !e->isEnabled() || e->isReadOnly()) continue;
+        const QString t = e->text();
+        e->selectAll();
+        e->insert(t);
+    }
+}
+
 // The one box shown since the last look: an error box `title` whose text
 // names `field` in quotes. A caller with more to check after a failure here
 // looks at QTest::currentTestFailed().

@@ -178,6 +178,11 @@ void TestCalibration::scan_range_and_weights() {
     QFETCH(QStringList, line);
     Tab t;
     t.subtab(subtab);
+    // The weights not typed go back as read.
+    if (subtab == 5 && press == "Запись") {
+        QVERIFY(t.press(button(t.root(), QStringLiteral("Чтение"))));
+        t.f.sim->clear_log();
+    }
     type_all(t.root(), typed);
     QVERIFY(t.press(button(t.root(), press)));
     QCOMPARE(line_of(*t.f.sim), line);
@@ -629,7 +634,10 @@ void TestCalibration::start_buttons_rest_while_the_form_works() {
     Tab t;
     t.f.sim->set_delay_ms(100);
     QPushButton *b = button(t.root(), press);
-    if (!b) b = beside(t.root(), press);
+    if (!b) {
+        b = beside(t.root(), press);
+        type_all(t.root(), {press + QStringLiteral("=1.25")});
+    }
     QVERIFY(b);
     b->click();
     QVERIFY(t.tab->busy());

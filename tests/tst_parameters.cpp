@@ -334,6 +334,8 @@ void TestParameters::main_write() {
     set_registers(*t.f.sim, registers);
     QVERIFY(t.open(channel));
     t.type_all(typed);
+    // A pick may show fields the read did not take.
+    enter_shown(t.panel());
     QVERIFY(t.press(main_frame, "Записать"));
     QCOMPARE(writes_of(*t.f.sim), sent);
     QVERIFY(reads_of(*t.f.sim).isEmpty());

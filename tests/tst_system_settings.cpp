@@ -326,6 +326,9 @@ void TestSystemSettings::failed_writes() {
     QFETCH(QString, button);
     QFETCH(int, address);
     Settings s;
+    QVERIFY(s.press("readparameters"));
+    s.f.sim->clear_log();
+    dialogs::take_shown();
     s.f.sim->inject_at(address, sim::Fault::Exception, -1);
     QVERIFY(s.press(button.toLatin1().constData()));
     const QStringList sent = requests_of(*s.f.sim);

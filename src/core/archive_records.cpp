@@ -420,10 +420,6 @@ std::vector<ColumnType> column_types(Table table) {
     return types;
 }
 
-bool archive_line_absent(std::span<const uint8_t> reply, int archive) {
-    return content_of(Record(reply), table_of(archive)) == Content::absent;
-}
-
 uint32_t archive_record_time(std::span<const uint8_t> reply, int archive) {
     const Table table = table_of(archive);
     const bool start_second = table == Table::abnormal || table == Table::failure;

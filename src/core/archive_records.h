@@ -102,9 +102,6 @@ QString dosing_time_text(uint32_t start, uint32_t end);
 // A record as a database row: one value per column of table_headings, typed.
 enum class ColumnType : uint8_t { integer, real, time, text };
 std::vector<ColumnType> column_types(Table table);
-// A reply that holds no record (the absent-record markers, or the
-// exception reply), whatever its table keeps in the export.
-bool archive_line_absent(std::span<const uint8_t> reply, int archive);
 // The time that places the record: the period's start, the start of dosing,
 // of the situation or failure, or the change.
 uint32_t archive_record_time(std::span<const uint8_t> reply, int archive);

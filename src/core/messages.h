@@ -43,6 +43,15 @@ inline QString bad_field(const QString &label, const QString &typed = {}) {
         .arg(label, why);
 }
 
+// Fields of a write whose texts neither came from this instrument since the
+// connect nor were entered by the engineer: nothing has been sent.
+inline QString not_read(const QStringList &labels) {
+    return QStringLiteral(
+               "Значения не считаны из прибора: \"%1\".\nНажмите \"Прочитать\" или "
+               "введите значения.\nНичего не записано.")
+        .arg(labels.join(QStringLiteral("\", \"")));
+}
+
 // The write of `label` failed after all attempts; `before` fields went out
 // ahead of it.
 inline QString write_failed(const QString &label, int before) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/form.h"
 #include "line/cancel.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
@@ -73,7 +74,7 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
 }
 
 void Poller::start() {
-    if (closing_.load()) return;
+    if (closing_.load() || !link_ready()) return;
     stop_->setEnabled(true);
     start_->setEnabled(false);
     {

@@ -54,6 +54,9 @@ extern std::atomic<int> return_code;
 inline bool link_open() {
     return return_code.load() == 0;
 }
+// Counts the engineer's connects: a value read under an earlier one may be
+// of another instrument.
+extern std::atomic<int> link_generation;
 
 // Write sequences under way: the window does not close on one unasked,
 // since a group cut short leaves the instrument half-written.

@@ -50,6 +50,7 @@ void Tab7::stopcallibrationdelay() {
 }
 
 void Tab7::start_procedure(Procedure p) {
+    if (!link_ready()) return;
     const ProcedureDef &s = procedures[p];
     for (Procedure q : s.stops_first)
         if (procedures[q].in_pass->load() == 1) stop_procedure(q, true);

@@ -290,6 +290,7 @@ struct Outcome {
 };
 
 Outcome connect_on_line(const Tab11::Inputs &in) {
+    ++config::link_generation;
     int opened = -1;
     const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
     if (opened != 0) {

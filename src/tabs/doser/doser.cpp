@@ -297,7 +297,7 @@ void Tab3::execute_command(int doser, int command) {
 
 void Tab3::startread() {
     const int doser = tab_id_.load();
-    if (doser <= doser_count) start_poll(doser);
+    if (doser <= doser_count && link_ready()) start_poll(doser);
 }
 
 void Tab3::stopread() {
@@ -308,11 +308,15 @@ void Tab3::choicedosestand() {
     const int doser = tab_id_.load();
     const auto v = convert(doser_fields[choice], form_->value(choice).get()).value;
     if (!v) return;
+    const int only[] = {choice};
+    if (!link_ready() || !form_->chosen_or_read(only, doser)) return;
     operate({doser, true, {plan_write(doser_fields[choice], *v, doser)}, true, false});
 }
 
 void Tab3::writedose() {
     const int doser = tab_id_.load();
+    const int only[] = {set_dose};
+    if (!link_ready() || !form_->chosen_or_read(only, doser)) return;
     const auto v = convert(doser_fields[set_dose], form_->value(set_dose).get()).value;
     if (!v) {
         request_stop();
