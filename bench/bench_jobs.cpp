@@ -113,6 +113,8 @@ int main(int argc, char **argv) {
     std::vector<QString> initial(std::size(kFields), QStringLiteral("1.5"));
     for (int i = 9; i < 13; ++i) initial[size_t(i)] = QStringLiteral("3");
     Form form(kFields, initial, runner);
+    // As the engineer typed them: a form sends only what was read or chosen.
+    for (int id = 0; id < int(std::size(kFields)); ++id) form.value(id).choose(initial[size_t(id)]);
 
     // 1. Stalls: silent (the write fails after all attempts and shows its
     // box), then slow but answering (all thirteen writes go out).
@@ -146,9 +148,14 @@ int main(int argc, char **argv) {
         const double took = write_all(form).value_or(0);
         s.set_delay_ms(0);
         bench::check_stall(meter, "slow write");
-        bench::expect(s.log().size() == 13 && took >= 1.3,
-                      "a slow write made %d writes in %.3f s, not 13 in 1.3 s or more",
-                      int(s.log().size()), took);
+        // After the silent write the line re-synchronises first: one probe.
+        const auto log = s.log();
+        const auto writes = std::count_if(log.begin(), log.end(), [](const sim::Request &r) {
+            return r.function == 6 || r.function == 16;
+        });
+        bench::expect(writes == 13 && took >= 1.3,
+                      "a slow write made %d writes in %.3f s, not 13 in 1.3 s or more", int(writes),
+                      took);
         bench::expect(bench::boxes_shown() == boxes, "a slow write showed the box \"%s\"",
                       qPrintable(bench::last_box().text));
         const bool ok = meter.worst_ms() <= 20;
@@ -156,8 +163,7 @@ int main(int argc, char **argv) {
         std::printf(
             "13-field write, instrument answering after 100 ms: job %.2f s, %d writes, "
             "longest event-loop stall %.2f ms (target <= 20) %s, GUI thread busy %.2f ms\n",
-            took, int(s.log().size()), meter.worst_ms(), ok ? "ok" : "MISSED",
-            meter.worst_busy_ms());
+            took, int(writes), meter.worst_ms(), ok ? "ok" : "MISSED", meter.worst_busy_ms());
     }
 
     // 2. The same write at 19200 baud against the wire time of its frames.

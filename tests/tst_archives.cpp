@@ -726,6 +726,8 @@ void TestArchives::cleaning() {
     QCOMPARE(shown[0].default_answer, dialogs::Default::No);
     QList<int> sent;
     for (const auto &r : sim_.log()) {
+        // The line's re-synchronisation after an unanswered clean.
+        if (r.function == 17) continue;
         QCOMPARE(r.function, uint8_t(6));
         QCOMPARE(r.values, std::vector<uint16_t>{1});
         sent << r.address;

@@ -608,15 +608,20 @@ void TestCalibration::unanswered_start_is_followed_by_a_stop() {
         t.f.sim->inject_at(400265, sim::Fault::Silence, 1);
     in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
     QVERIFY(t.wait());
-    QTRY_COMPARE(writes_of(*t.f.sim), (QStringList{"400265=1", "400265=0"}));
-    QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
+    // With every answer late, the line never re-synchronises: the 0 cannot
+    // go out, and the box says it was not confirmed.
+    const QStringList writes = late ? QStringList{"400265=1"} : QStringList{"400265=1", "400265=0"};
+    QTRY_COMPARE(writes_of(*t.f.sim), writes);
+    if (!late) QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
     QVERIFY(!reads_of(*t.f.sim).contains(349473));  // no pass
     const auto boxes = dialogs::take_shown();
     QCOMPARE(boxes.size(), size_t(1));
     QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
+    const QString stop = late ? QStringLiteral("команда остановки прибором не подтверждена")
+                              : QStringLiteral("команда остановки отправлена, прибор её принял");
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Калибровка нуля\"")) &&
                  boxes[0].text.contains(QStringLiteral("Запуск не подтверждён")) &&
-                 boxes[0].text.contains(QStringLiteral("отправлена команда остановки")),
+                 boxes[0].text.contains(stop),
              qPrintable(boxes[0].text));
     QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->isEnabled());
     QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->isEnabled());

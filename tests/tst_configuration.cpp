@@ -550,7 +550,10 @@ void TestConfiguration::read_all_stops_on_silent_line() {
     c.f.sim->inject(sim::Fault::Silence, -1);
     dialogs::take_shown();
     QVERIFY(c.press(c.tab->read_button));
-    QCOMPARE(c.f.sim->log().size(), size_t(3));
+    // The first read, then the line's re-synchronisation probe that the
+    // next fields wait for in vain.
+    QCOMPARE(c.f.sim->log().size(), size_t(2));
+    QCOMPARE(c.f.sim->log().back().function, uint8_t(17));
     QCOMPARE(c.tab->progress_text->text(),
              QStringLiteral("Чтение остановлено: прибор не отвечает"));
     const auto shown = dialogs::take_shown();

@@ -69,7 +69,8 @@ const std::pair<int, const char *> kDeviceButtons[] = {
 
 QPushButton *button_of(QWidget *page, const QString &name) {
     for (auto *b : page->findChildren<QPushButton *>())
-        if (b->isVisible() && (b->objectName() == name || b->text() == name)) return b;
+        if (b->isVisible() && (b->objectName() == name || QString(b->text()).remove(u'&') == name))
+            return b;
     return nullptr;
 }
 

@@ -13,12 +13,12 @@
 namespace {
 
 // The first visible button of the current page of `tab` with that object
-// name or, failing that, that text.
+// name or, failing that, that text (its mnemonic left out).
 QPushButton *button_of(QWidget *tab, const QString &name) {
     for (auto *b : tab->findChildren<QPushButton *>())
         if (b->isVisible() && b->objectName() == name) return b;
     for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && b->text() == name) return b;
+        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
     return nullptr;
 }
 
