@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +132,7 @@ private slots:
     void refused_write_stops_restore();
     void cancel_stops_read();
     void report_with_differences();
+    void columns_fill_the_table();
 };
 
 void TestConfiguration::read_follows_tab_orders() {
@@ -649,6 +651,38 @@ void TestConfiguration::report_with_differences() {
     QVERIFY(html.contains(QStringLiteral("ДИС-7xxK")));
     QVERIFY(html.contains(QStringLiteral("<td>Тип датчиков</td><td>Накладные</td>")));
     QVERIFY(c.f.sim->log().size() > 0 && writes_in(*c.f.sim).isEmpty());
+}
+
+// Whatever view the table showed before, its columns take the whole width.
+void TestConfiguration::columns_fill_the_table() {
+    Config c;
+    c.f.window->resize(1250, 760);
+    QHeaderView *header = c.tab->table->horizontalHeader();
+    const auto check = [&](const char *when) {
+        QTest::qWait(20);
+        QVERIFY2(c.tab->table->columnCount() > 1, when);
+        QVERIFY2(header->length() == c.tab->table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1: columns %2 wide in %3")
+                                .arg(when)
+                                .arg(header->length())
+                                .arg(c.tab->table->viewport()->width())));
+    };
+    QVERIFY(c.press(c.tab->read_button));
+    check("first read");
+    c.save_to = c.path("device");
+    c.tab->save_button->click();
+    QVERIFY(c.open(c.path("device.json")));
+    check("file");
+    QVERIFY(c.press(c.tab->read_button));
+    check("second read");
+    c.tab->compare_device_button->click();
+    check("comparison");
+    QVERIFY(c.press(c.tab->read_button));
+    check("third read");
+    c.f.window->resize(1600, 900);
+    check("wider window");
+    c.f.window->resize(1250, 760);
+    check("narrower again");
 }
 
 QTEST_MAIN(TestConfiguration)

@@ -38,6 +38,8 @@ private slots:
     void type_change_keeps_typed_values();
     void current_outputs_share_values();
     void window_answers_during_a_silent_write();
+    void panels_keep_their_place_data();
+    void panels_keep_their_place();
 
 private:
     struct Tab {
@@ -354,6 +356,56 @@ void TestPeriphery::window_answers_during_a_silent_write() {
     QVERIFY(ticks >= 10);  // the timer kept firing through the 0.9 s
     QVERIFY(read->isEnabled());
     QCOMPARE(dialogs::take_shown().size(), size_t(1));
+}
+
+using Values = QList<QPair<int, double>>;  // address, value
+
+// Where the three columns and every panel's buttons stand on the tab.
+static QList<QRect> places(Tab1 *tab) {
+    QList<QRect> out;
+    for (auto *g : tab->findChildren<QGroupBox *>())
+        if (g->isVisibleTo(tab) && g != tab->exit_frame)
+            out << QRect(g->mapTo(tab, QPoint(0, 0)), g->size());
+    out << QRect(tab->exit_frame->mapTo(tab, QPoint(0, 0)), QSize());
+    for (auto *b : tab->findChildren<QPushButton *>())
+        if (b->isVisibleTo(tab) && !tab->exit_frame->isAncestorOf(b))
+            out << QRect(b->mapTo(tab, QPoint(0, 0)), b->size());
+    return out;
+}
+
+void TestPeriphery::panels_keep_their_place_data() {
+    QTest::addColumn<Panel>("panel");
+    QTest::addColumn<int>("type");  // of the universal output
+    QTest::addColumn<Values>("values");
+    using V = Values;
+    QTest::newRow("exit, off") << Panel::exit << 0 << V{};
+    QTest::newRow("exit, logic") << Panel::exit << 1 << V{{400046, 27}, {300003, 6}};
+    QTest::newRow("exit, pulse") << Panel::exit << 2 << V{{449221, 12345.1234567}};
+    QTest::newRow("exit, frequency")
+        << Panel::exit << 3 << V{{449153, 1234567.5}, {450177, 99999.99}, {349153, 12345.67}};
+    QTest::newRow("current 1") << Panel::current1 << 3
+                               << V{{300036, 2}, {450263, 123456.125}, {400363, 13}};
+    QTest::newRow("temperature data")
+        << Panel::temp_data << 3 << V{{349179, -123.5}, {300034, 4}, {300033, 1}};
+    QTest::newRow("temperature settings") << Panel::temp_settings << 3 << V{{400357, 6}};
+    QTest::newRow("temperature point") << Panel::temp_point << 3 << V{{450251, 1234.000001}};
+}
+
+// A read changes texts, not where the panels and their buttons stand.
+void TestPeriphery::panels_keep_their_place() {
+    QFETCH(Panel, panel);
+    QFETCH(int, type);
+    QFETCH(Values, values);
+    Tab t;
+    t.f.window->resize(1250, 760);
+    t.root(panel);
+    QTest::qWait(50);
+    const QList<QRect> before = places(t.tab);
+    t.f.sim->set(400010, uint16_t(type));
+    for (const auto &[address, value] : values) set_register(*t.f.sim, address, value);
+    QVERIFY(t.press(panel, QStringLiteral("Прочитать")));
+    QTest::qWait(50);
+    QCOMPARE(places(t.tab), before);
 }
 
 QTEST_MAIN(TestPeriphery)

@@ -45,6 +45,14 @@ Tab1::Tab1(QWidget *parent)
     exit_column_->setAlignment(Qt::AlignTop);
     exit_column_->setContentsMargins(0, 0, 0, 0);
     row->addWidget(exit_holder, 0, Qt::AlignTop);
+    // The output's frame is as large as the largest type's rows, so that a
+    // read that changes the type moves neither its buttons nor the columns
+    // beside it.
+    for (const char *type : type_list) {
+        show_exit_type(text(type));
+        exit_frame->ensurePolished();
+        exit_size_ = exit_size_.expandedTo(exit_frame->sizeHint());
+    }
     create_base_cont1();
     create_base_cont2();
     create_base_cont4();
@@ -65,6 +73,7 @@ void Tab1::create_base_cont1() {
         exit_buttons_->deleteLater();
     }
     exit_frame = new QGroupBox(QStringLiteral("Универс. вых. №0"), exit_column_->parentWidget());
+    exit_frame->setMinimumSize(exit_size_);
     auto *form = new QFormLayout(exit_frame);
     form->addRow(QStringLiteral("Тип"), combo(exit_form_->value(exit_type), type_list, exit_frame));
     exit_column_->insertWidget(0, exit_frame);
@@ -85,6 +94,10 @@ void Tab1::create_base_cont1() {
 }
 
 void Tab1::change_type_exit() {
+    show_exit_type(exit_form_->value(exit_type).get());
+}
+
+void Tab1::show_exit_type(const QString &type) {
     create_base_cont1();
     Form &f = *exit_form_;
     auto *form = static_cast<QFormLayout *>(exit_frame->layout());
@@ -106,7 +119,6 @@ void Tab1::change_type_exit() {
         form->addRow(label(id), cell);
     };
 
-    const QString type = f.value(exit_type).get();
     if (type == text(type_list[1])) {
         add_combo(exit_active);
         add_label(exit_state);

@@ -3,6 +3,7 @@
 // line work runs on the tab's job thread.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <memory>
 
@@ -59,7 +60,10 @@ public:
     FieldValue &textvariable_type_reg;
 
 private:
+    void show_exit_type(const QString &type);
+
     QVBoxLayout *exit_column_ = nullptr;
+    QSize exit_size_;
     QWidget *exit_buttons_ = nullptr;
     QWidget *current_page_ = nullptr;
     QWidget *temp_page_ = nullptr;
