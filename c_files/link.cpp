@@ -1,5 +1,7 @@
-// Modbus RTU master on one serial link, over libmodbus. The function-65
-// archive request is framed and read here, on the link's descriptor.
+// Modbus RTU master on one link, over libmodbus: a serial port, or a TCP
+// connection to a gateway that speaks Modbus TCP or passes RTU frames on
+// (tcp_link.*). The function-65 archive request is framed and read here, on
+// the link's descriptor.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -11,9 +13,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "archive_reply.h"
 #include "main.h"
+#include "tcp_link.h"
 
 namespace {
 
@@ -38,8 +42,22 @@ constexpr int64_t kRtuFrameMax = 256;
 // after this many response waits: about a second at the usual 0.3 s.
 constexpr int64_t kSettleWaits = 3;
 
+enum class Kind { Serial, RtuSocket, Mbap };
+
 struct Link {
+    Kind kind = Kind::Serial;
+    // libmodbus's context; none for RTU frames over a socket, which has fd.
     modbus_t *ctx = nullptr;
+    int fd = -1;
+    uint8_t address = 0;
+    // The MBAP transaction of libmodbus's last request: it counts its own
+    // from 1 on, and the frames shown must carry it.
+    uint16_t tid = 0;
+    // The transaction of the last MBAP frame sent: libmodbus's, or one of
+    // ours for a request it does not know, half the range away from its.
+    uint16_t frame_tid = 0;
+    // The other side closed the connection during a transaction.
+    bool peer_closed = false;
     flowlink::Timeouts timeouts;
     // An answer may still be on its way: a request went unanswered, or the
     // line did not fall quiet after a rejected frame. The line was last
@@ -106,10 +124,33 @@ void ask_low_latency(int fd) {
 }
 
 void close_link() {
-    if (g_link.ctx == nullptr) return;
-    modbus_close(g_link.ctx);
-    modbus_free(g_link.ctx);
+    if (g_link.ctx != nullptr) {
+        modbus_close(g_link.ctx);
+        modbus_free(g_link.ctx);
+    } else if (g_link.fd >= 0) {
+        close(g_link.fd);
+    }
     g_link = {};
+}
+
+bool link_held() {
+    return g_link.ctx != nullptr || g_link.fd >= 0;
+}
+
+int link_fd() {
+    return g_link.ctx != nullptr ? modbus_get_socket(g_link.ctx) : g_link.fd;
+}
+
+bool over_tcp() {
+    return g_link.kind != Kind::Serial;
+}
+
+// A connection the other side closed stays closed: every later call fails
+// at once, and link_status tells why.
+void drop_if_gone(int err) {
+    if (!over_tcp() || !flowlink::peer_gone(err)) return;
+    close_link();
+    g_link.peer_closed = true;
 }
 
 enum class Failure {
@@ -159,8 +200,11 @@ void after_failure(int fd, Failure failure) {
 // line when the request would go out.
 flowlink::Drain settle_line(int fd) {
     if (!g_link.unsettled) {
-        tcflush(fd, TCIFLUSH);
-        return flowlink::Drain::Quiet;
+        if (!over_tcp()) {
+            tcflush(fd, TCIFLUSH);
+            return flowlink::Drain::Quiet;
+        }
+        return flowlink::discard_input(fd) ? flowlink::Drain::Quiet : flowlink::Drain::Failed;
     }
     const int64_t wait = g_link.timeouts.response_us;
     const flowlink::Drain line = flowlink::drain_line(
@@ -172,10 +216,31 @@ flowlink::Drain settle_line(int fd) {
     return line;
 }
 
+// Tells the observer of frames given in RTU form: over Modbus TCP they
+// went with the MBAP header of the last transaction instead of the CRC.
+void notify(const uint8_t *request, int request_len, const uint8_t *reply, int reply_len,
+            int outcome, int code) {
+    if (g_link.kind != Kind::Mbap) {
+        g_observer(g_observer_user, request, request_len, reply, reply_len, outcome, code);
+        return;
+    }
+    uint8_t req[flowlink::kArchiveReplyMax + 8];
+    uint8_t rep[flowlink::kArchiveReplyMax + 8];
+    const size_t req_len =
+        request_len > 0 ? flowlink::mbap_of_rtu(request, size_t(request_len), g_link.frame_tid, req)
+                        : 0;
+    const size_t rep_len =
+        reply_len > 0 ? flowlink::mbap_of_rtu(reply, size_t(reply_len), g_link.frame_tid, rep) : 0;
+    g_observer(g_observer_user, req, int(req_len), rep, int(rep_len), outcome, code);
+}
+
 // A request that was not sent, as the observer is told of it.
 void observe_unsent(flowlink::Drain line) {
     g_observer(g_observer_user, nullptr, 0, nullptr, 0,
-               line == flowlink::Drain::Noisy ? FLOW_LINK_NOT_QUIET : FLOW_LINK_FAILED, 0);
+               line == flowlink::Drain::Noisy                          ? FLOW_LINK_NOT_QUIET
+               : line == flowlink::Drain::Failed && g_link.peer_closed ? FLOW_LINK_CLOSED
+                                                                       : FLOW_LINK_FAILED,
+               0);
 }
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
@@ -212,8 +277,8 @@ uint8_t function_of(Op op) {
     return 0;
 }
 
-void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
-    const uint8_t address = uint8_t(modbus_get_slave(ctx));
+void observe(Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
+    const uint8_t address = g_link.address;
     const uint8_t function = function_of(op);
     Frame request;
     request.put(address);
@@ -253,6 +318,8 @@ void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool
         reply.seal();
     } else if (err == ETIMEDOUT) {
         outcome = FLOW_LINK_NO_ANSWER;
+    } else if (over_tcp() && flowlink::peer_gone(err)) {
+        outcome = FLOW_LINK_CLOSED;
     } else if (err == EMBBADCRC) {
         outcome = FLOW_LINK_BAD_CRC;
     } else if (err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC || err == EMBMDATA ||
@@ -261,46 +328,61 @@ void observe(modbus_t *ctx, Op op, int reg, int count, const uint16_t *buf, bool
     } else {
         outcome = FLOW_LINK_FAILED;
     }
-    g_observer(g_observer_user, request.bytes, request.len, reply.bytes, reply.len, outcome, code);
+    notify(request.bytes, request.len, reply.bytes, reply.len, outcome, code);
 }
 
 int transact(Op op, int reg, int count, uint16_t *buf) {
     if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
     std::lock_guard<std::mutex> lock(g_mutex);
     modbus_t *ctx = g_link.ctx;
-    if (ctx == nullptr) {
+    if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return kFailed;
     }
-    const int fd = modbus_get_socket(ctx);
+    const int fd = link_fd();
     const flowlink::Drain line = settle_line(fd);
     if (line != flowlink::Drain::Quiet) {
+        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
         if (g_observer) observe_unsent(line);
         return kFailed;
     }
     int rc = -1;
-    switch (op) {
-        case Op::ReadHolding:
-            rc = modbus_read_registers(ctx, reg, count, buf);
-            break;
-        case Op::ReadInput:
-            rc = modbus_read_input_registers(ctx, reg, count, buf);
-            break;
-        case Op::WriteOne:
-            rc = modbus_write_register(ctx, reg, buf[0]);
-            break;
-        case Op::WriteMany:
-            rc = modbus_write_registers(ctx, reg, count, buf);
-            break;
-    }
+    if (g_link.kind == Kind::Mbap) g_link.frame_tid = ++g_link.tid;
+    if (g_link.kind == Kind::RtuSocket)
+        rc = flowlink::rtu_register_call(fd, g_link.address, function_of(op), reg, count, buf,
+                                         g_link.timeouts);
+    else
+        switch (op) {
+            case Op::ReadHolding:
+                rc = modbus_read_registers(ctx, reg, count, buf);
+                break;
+            case Op::ReadInput:
+                rc = modbus_read_input_registers(ctx, reg, count, buf);
+                break;
+            case Op::WriteOne:
+                rc = modbus_write_register(ctx, reg, buf[0]);
+                break;
+            case Op::WriteMany:
+                rc = modbus_write_registers(ctx, reg, count, buf);
+                break;
+        }
     const int err = rc < 0 ? errno : EMBMDATA;
     if (rc == count) {
-        if (g_observer) observe(ctx, op, reg, count, buf, true, 0);
+        if (g_observer) observe(op, reg, count, buf, true, 0);
         return 0;
     }
     if (rc < 0) after_failure(fd, failure_of(err));
-    if (g_observer) observe(ctx, op, reg, count, buf, false, err);
+    if (g_observer) observe(op, reg, count, buf, false, err);
+    drop_if_gone(err);
     return kFailed;
+}
+
+// A request libmodbus does not know, sent as it is (RTU over a socket or a
+// serial port) or in an MBAP frame; the reply in RTU form. -1 with errno.
+int raw_exchange(int fd, const uint8_t *request, size_t len, uint8_t *frame, size_t capacity) {
+    g_link.frame_tid = uint16_t(g_link.tid + 0x8000);
+    return flowlink::mbap_exchange(fd, g_link.frame_tid, request, len, g_link.timeouts, frame,
+                                   capacity);
 }
 
 int clock_register(int selector) {
@@ -338,6 +420,7 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     ioctl(modbus_get_socket(ctx), TIOCNXCL);
     ask_low_latency(modbus_get_socket(ctx));
     g_link.ctx = ctx;
+    g_link.address = uint8_t(address);
     g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
     g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
     return kOpen;
@@ -405,24 +488,49 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                                                        selector, mode, request);
     if (len == 0) return -1;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_link.ctx == nullptr) {
+    if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return -1;
     }
-    const int fd = modbus_get_socket(g_link.ctx);
+    const int fd = link_fd();
     const flowlink::Drain line = settle_line(fd);
     if (line != flowlink::Drain::Quiet) {
+        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
         if (g_observer) observe_unsent(line);
         return -1;
     }
     using flowlink::ReplyEnd;
     ReplyEnd end = ReplyEnd::LineFailed;
-    const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
-    const int got =
-        !sent ? -1
-              : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
-                                                answer, flowlink::archive_answer_capacity(archive),
-                                                flowlink::monotonic_us, &end);
+    int got = -1;
+    int err = 0;
+    const size_t capacity = flowlink::archive_answer_capacity(archive);
+    if (g_link.kind == Kind::Mbap) {
+        uint8_t frame[flowlink::kArchiveReplyMax];
+        const int n = raw_exchange(fd, request, len, frame, sizeof frame);
+        err = errno;
+        size_t frame_len = 0;
+        if (n < 0) {
+            end = err == ETIMEDOUT                     ? ReplyEnd::NoAnswer
+                  : flowlink::peer_gone(err) || n == 0 ? ReplyEnd::LineFailed
+                                                       : ReplyEnd::Rejected;
+        } else if (flowlink::scan_archive_reply(frame, size_t(n), uint8_t(device_address),
+                                                &frame_len) == flowlink::ReplyScan::Complete &&
+                   frame_len == size_t(n)) {
+            end = ReplyEnd::Answered;
+            got = int(std::min(size_t(n), capacity));
+            std::copy_n(frame, got, answer);
+        } else {
+            end = ReplyEnd::Rejected;
+        }
+    } else {
+        const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
+        err = sent ? 0 : errno;
+        got = !sent
+                  ? -1
+                  : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
+                                                    answer, capacity, flowlink::monotonic_us, &end);
+        if (got < 0 && end == ReplyEnd::LineFailed && over_tcp()) err = ECONNRESET;
+    }
     if (got < 0) after_failure(fd, failure_of(end));
     if (g_observer) {
         // The reader keeps a rejected reply to itself; its kind is told.
@@ -447,11 +555,108 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                 outcome = FLOW_LINK_BAD_REPLY;
                 break;
             case ReplyEnd::LineFailed:
+                if (over_tcp() && flowlink::peer_gone(err)) outcome = FLOW_LINK_CLOSED;
                 break;
         }
-        g_observer(g_observer_user, request, int(len), answer, got > 0 ? got : 0, outcome, code);
+        notify(request, int(len), answer, got > 0 ? got : 0, outcome, code);
     }
+    if (got < 0) drop_if_gone(err);
     return got;
+}
+
+int build_server_tcp(int framing, int address, const char *host, int tcp_port, uint32_t response_s,
+                     uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    close_link();
+    if (framing != FLOW_LINK_RTU_OVER_TCP && framing != FLOW_LINK_MODBUS_TCP) return kFailed;
+    if (address < 0 || address > 247) return kFailed;
+    const int fd = flowlink::tcp_connect(host, tcp_port, flowlink::kConnectTimeoutUs);
+    if (fd < 0) return fd;
+    Link link;
+    link.fd = fd;
+    link.address = uint8_t(address);
+    link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
+    link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
+    link.kind = Kind::RtuSocket;
+    if (framing == FLOW_LINK_MODBUS_TCP) {
+        // libmodbus's TCP backend on the socket connected above: its own
+        // connect tells a name that does not resolve from a refusal no more.
+        const std::string service = std::to_string(tcp_port);
+        modbus_t *ctx = modbus_new_tcp_pi(host, service.c_str());
+        if (ctx == nullptr || modbus_set_slave(ctx, address) != 0 ||
+            modbus_set_response_timeout(ctx, response_s, response_us) != 0 ||
+            modbus_set_byte_timeout(ctx, byte_s, byte_us) != 0 ||
+            modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE) != 0) {
+            if (ctx) modbus_free(ctx);
+            close(fd);
+            return kFailed;
+        }
+        modbus_set_socket(ctx, fd);
+        link.ctx = ctx;
+        link.kind = Kind::Mbap;
+    }
+    g_link = link;
+    return kOpen;
+}
+
+int link_status(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (link_held()) return 0;
+    return g_link.peer_closed ? 1 : -1;
+}
+
+int identify_device(uint8_t *answer, int capacity) {
+    if (answer == nullptr || capacity <= 0) return -1;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!link_held() || !over_tcp()) {
+        if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
+        return -1;
+    }
+    const int fd = link_fd();
+    const flowlink::Drain line = settle_line(fd);
+    if (line != flowlink::Drain::Quiet) {
+        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
+        if (g_observer) observe_unsent(line);
+        return -1;
+    }
+    uint8_t request[4] = {g_link.address, 17, 0, 0};
+    const uint16_t crc = flowlink::crc16(request, 2);
+    request[2] = uint8_t(crc);
+    request[3] = uint8_t(crc >> 8);
+    uint8_t frame[256];
+    int got =
+        g_link.kind == Kind::Mbap
+            ? raw_exchange(fd, request, sizeof request, frame, sizeof frame)
+            : flowlink::rtu_identify(fd, g_link.address, g_link.timeouts, frame, sizeof frame);
+    int err = got < 0 ? errno : 0;
+    // The reply must be whole: address, function, its byte count of data.
+    if (got >= 0 && (got < 5 || frame[0] != g_link.address || (frame[1] & 0x7F) != 17 ||
+                     (frame[1] == 17 && got != frame[2] + 5))) {
+        got = -1;
+        err = EMBBADDATA;
+    }
+    if (got < 0) after_failure(fd, failure_of(err));
+    if (g_observer) {
+        int outcome = FLOW_LINK_OK;
+        int code = 0;
+        if (got >= 0 && frame[1] != 17) {
+            outcome = FLOW_LINK_EXCEPTION;
+            code = frame[2];
+        } else if (got < 0) {
+            outcome = err == ETIMEDOUT           ? FLOW_LINK_NO_ANSWER
+                      : err == EMBBADCRC         ? FLOW_LINK_BAD_CRC
+                      : flowlink::peer_gone(err) ? FLOW_LINK_CLOSED
+                                                 : FLOW_LINK_BAD_REPLY;
+        }
+        notify(request, sizeof request, frame, got > 0 ? got : 0, outcome, code);
+    }
+    if (got < 0) {
+        drop_if_gone(err);
+        return -1;
+    }
+    const int copied = std::min(got, capacity);
+    std::copy_n(frame, copied, answer);
+    return copied;
 }
 
 void set_traffic_observer(flow_link_observer observer, void *user) {

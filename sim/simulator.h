@@ -38,7 +38,14 @@ enum class Fault {
     Garbage,       // send a few stray bytes before the answer
     Partial,       // send only the first half of the answer
     WrongAddress,  // answer as another device (valid CRC)
+    // Over TCP only:
+    WrongTransaction,  // Modbus TCP: answer with another transaction identifier
+    Hangup,            // close the connection instead of answering
 };
+
+// How requests come over a TCP connection: RTU frames as a serial device
+// server passes them on, or Modbus TCP with the MBAP header.
+enum class TcpFraming { Rtu, Mbap };
 
 struct Options {
     uint8_t address = 1;
@@ -82,6 +89,13 @@ public:
     void stop();
     // Path of the slave side, e.g. /dev/pts/3: the port to connect to.
     std::string port() const;
+    // Also serves one TCP client at a time on `port` (0: any free port) of
+    // `bind_address`, as a gateway in front of the instrument would; a new
+    // client takes the place of the one before. Call before start(). False
+    // with errno set when it cannot listen there.
+    bool listen_tcp(int port, TcpFraming framing, const std::string &bind_address = "127.0.0.1");
+    // The TCP port listened at; 0 when none.
+    int tcp_port() const;
 
     // Registers by six-digit address (3xxxxx input, 4xxxxx holding).
     // Writes outside the map are ignored and reads there give 0. These
