@@ -88,6 +88,7 @@ struct Simulator::Impl {
     FrameParser client_parser;
     std::vector<uint8_t> mbap;
     bool hang_up = false;
+    int hang_up_countdown = -1;  // guarded by m
 };
 
 void Simulator::Impl::run() {
@@ -219,7 +220,7 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
         const bool wrong_tid = tid != nullptr && take_fault(address, Fault::WrongTransaction);
-        if (out_fd == client && take_fault(address, Fault::Hangup)) {
+        if (out_fd == client && hang_up_countdown >= 0 && hang_up_countdown-- == 0) {
             hang_up = true;
             return;
         }
@@ -535,6 +536,11 @@ void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
     d->address_faults.clear();
+}
+
+void Simulator::hang_up_after(int answers) {
+    std::lock_guard lock(d->m);
+    d->hang_up_countdown = answers;
 }
 
 void Simulator::set_delay_ms(int ms) {

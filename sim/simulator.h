@@ -32,15 +32,13 @@ constexpr double frame_gap_seconds(int baud) {
 }
 
 enum class Fault {
-    Silence,       // read the request, answer nothing
-    BadCrc,        // answer with the last CRC byte flipped
-    Exception,     // answer with exception code 4 (device failure)
-    Garbage,       // send a few stray bytes before the answer
-    Partial,       // send only the first half of the answer
-    WrongAddress,  // answer as another device (valid CRC)
-    // Over TCP only:
-    WrongTransaction,  // Modbus TCP: answer with another transaction identifier
-    Hangup,            // close the connection instead of answering
+    Silence,           // read the request, answer nothing
+    BadCrc,            // answer with the last CRC byte flipped
+    Exception,         // answer with exception code 4 (device failure)
+    Garbage,           // send a few stray bytes before the answer
+    Partial,           // send only the first half of the answer
+    WrongAddress,      // answer as another device (valid CRC)
+    WrongTransaction,  // Modbus TCP only: answer with another transaction identifier
 };
 
 // How requests come over a TCP connection: RTU frames as a serial device
@@ -149,6 +147,9 @@ public:
     // The same, counting only requests to this six-digit register address.
     void inject_at(int address, Fault fault, int count = 1);
     void clear_faults();
+    // The TCP client's connection is closed in place of an answer once
+    // `answers` more answers have gone to it (-1: never).
+    void hang_up_after(int answers);
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
     // Emulate the line at this baud rate (0: as fast as the pty goes): each

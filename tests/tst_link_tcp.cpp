@@ -73,6 +73,7 @@ void TstLinkTcp::initTestCase() {
 void TstLinkTcp::init() {
     for (sim::Simulator *s : {rtu_.get(), mbap_.get()}) {
         s->clear_faults();
+        s->hang_up_after(-1);
         s->clear_log();
     }
     g_seen = {};
@@ -260,7 +261,7 @@ void TstLinkTcp::otherSideCloses() {
     QCOMPARE(open(framing), 0);
     QCOMPARE(link_status(), 0);
     // Mid-archive: the connection ends instead of the reply.
-    sim(framing).inject(sim::Fault::Hangup);
+    sim(framing).hang_up_after(0);
     Answer answer;
     QElapsedTimer timer;
     timer.start();
@@ -276,7 +277,7 @@ void TstLinkTcp::otherSideCloses() {
     QVERIFY(sim(framing).log().empty());
     // A register call finds a connection closed while it was idle as well.
     QCOMPARE(open(framing), 0);
-    sim(framing).inject(sim::Fault::Hangup);
+    sim(framing).hang_up_after(0);
     QVERIFY(read_discrete_output_type(buf, 0) != 0);
     QCOMPARE(g_seen.outcome, int(FLOW_LINK_CLOSED));
     QCOMPARE(link_status(), 1);

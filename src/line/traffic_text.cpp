@@ -118,6 +118,8 @@ QString result_text(const Entry &e) {
             return QStringLiteral("не открыт (%1)").arg(e.result_code);
         case Result::line_busy:
             return QStringLiteral("линия не затихла, не отправлено");
+        case Result::closed:
+            return QStringLiteral("соединение закрыто другой стороной");
         case Result::count_:
             break;
     }

@@ -143,10 +143,16 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
             answered = got != -1;
             record.archive(got, request.mode,
                            std::span(request.selector.data(), size_t(request.selector_size)));
+            // Another attempt would only find the link closed.
+            if (!answered && link_lost()) break;
         }
         if (!answered) {
             seal(job, table);
-            post({Update::error, job.panel, {}, msg::archive_read_failed});
+            const bool lost = config::return_code.load() == config::closed_by_peer;
+            post({Update::error,
+                  job.panel,
+                  {},
+                  lost ? msg::closed_by_peer : msg::archive_read_failed});
             post({Update::idle, job.panel, {}, {}});
             return;
         }
