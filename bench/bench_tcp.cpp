@@ -31,9 +31,12 @@ struct Read {
     int reg, words;
 };
 constexpr Read kPass[] = {
-    {read_reg_entry_input, 16384, 2},  {read_reg_entry_input, 16386, 2},
-    {read_discrete_input64, 16388, 4}, {read_discrete_input, 16494, 1},
-    {read_discrete_input32, 16496, 2}, {read_reg_entry_input, 16400, 2},
+    {read_reg_entry_input, 49576, 2},   // consumption, channel 1
+    {read_reg_entry_input, 49552, 2},   // flow rate
+    {read_discrete_input64, 32810, 4},  // V+ whole and fraction
+    {read_discrete_input64, 32814, 4},  // V-
+    {read_reg_entry_input, 49544, 2},   // sound speed
+    {read_discrete_input, 16492, 1},    // channel state
 };
 
 // Archive 16 by number: request 11 bytes, reply 5 + the 6-byte record.
