@@ -49,6 +49,8 @@ private slots:
     void connectFailures_data();
     void connectFailures();
     void wrongTransactionNotTaken();
+    void lateAnswerNotTaken_data();
+    void lateAnswerNotTaken();
     void otherSideCloses_data();
     void otherSideCloses();
 
@@ -74,6 +76,7 @@ void TstLinkTcp::init() {
     for (sim::Simulator *s : {rtu_.get(), mbap_.get()}) {
         s->clear_faults();
         s->hang_up_after(-1);
+        s->set_delay_ms(0);
         s->clear_log();
     }
     g_seen = {};
@@ -248,6 +251,26 @@ void TstLinkTcp::wrongTransactionNotTaken() {
     // The next transaction is its own again.
     QCOMPARE(read_discrete_output_type(buf, 65), 0);
     QCOMPARE(buf[0], uint16_t(0x1234));
+}
+
+void TstLinkTcp::lateAnswerNotTaken_data() {
+    otherSideCloses_data();
+}
+
+// An answer that comes after the response wait is let go by: the next
+// request's answer is its own, in RTU frames that carry no transaction.
+void TstLinkTcp::lateAnswerNotTaken() {
+    QFETCH(int, framing);
+    QCOMPARE(open(framing), 0);
+    sim(framing).set(400066, 0x1111);
+    sim(framing).set(400067, 0x2222);
+    sim(framing).set_delay_ms(int(kResponseUs / 1000) + 100);
+    uint16_t buf[1] = {0};
+    QVERIFY(read_discrete_output_type(buf, 65) != 0);
+    QCOMPARE(g_seen.outcome, int(FLOW_LINK_NO_ANSWER));
+    sim(framing).set_delay_ms(0);
+    QCOMPARE(read_discrete_output_type(buf, 66), 0);
+    QCOMPARE(buf[0], uint16_t(0x2222));
 }
 
 void TstLinkTcp::otherSideCloses_data() {
