@@ -9,6 +9,8 @@
 #include <QTableWidget>
 
 #include "gui_fixture.h"
+#include "line/traffic_log.h"
+#include "line/traffic_text.h"
 #include "tab_requests.h"
 #include "tabs/archives/archive_model.h"
 #include "tabs/archives/archives.h"
@@ -167,16 +169,22 @@ void TestTcp::connect_failures_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("which");  // 0 refusing port, 1 never connects, 2 never answers
     QTest::addColumn<QString>("text");
-    QTest::newRow("refused") << "127.0.0.1" << 0 << "Соединение отвергнуто\nузлом";
-    QTest::newRow("name not resolved") << "flowmeter.invalid" << 0 << "Имя узла\nне найдено";
-    QTest::newRow("connect timed out") << "127.0.0.1" << 1 << "Узел не ответил\nна соединение";
-    QTest::newRow("gateway silent") << "127.0.0.1" << 2 << "Соединение\nне установлено";
+    QTest::addColumn<QString>("logged");  // the open's result in the traffic log
+    QTest::newRow("refused") << "127.0.0.1" << 0 << "Соединение отвергнуто\nузлом"
+                             << "не открыт: соединение отвергнуто (-6)";
+    QTest::newRow("name not resolved") << "flowmeter.invalid" << 0 << "Имя узла\nне найдено"
+                                       << "не открыт: имя узла не найдено (-5)";
+    QTest::newRow("connect timed out") << "127.0.0.1" << 1 << "Узел не ответил\nна соединение"
+                                       << "не открыт: узел не ответил (-8)";
+    QTest::newRow("gateway silent") << "127.0.0.1" << 2 << "Соединение\nне установлено"
+                                    << "успешно";
 }
 
 void TestTcp::connect_failures() {
     QFETCH(QString, host);
     QFETCH(int, which);
     QFETCH(QString, text);
+    QFETCH(QString, logged);
     tcptest::SilentListener never_connects;
     tcptest::MuteListener never_answers;
     const int port = which == 0   ? tcptest::refusing_port()
@@ -188,8 +196,13 @@ void TestTcp::connect_failures() {
         g.choose_tcp(kind, port, host);
         QElapsedTimer timer;
         timer.start();
+        const uint64_t before = traffic::log().last_seq();
         QVERIFY(!g.connect_from_tab());
         QCOMPARE(g.label(), text);
+        traffic::Entry open;
+        QVERIFY(traffic::log().at(before + 1, open));
+        QCOMPARE(open.op, traffic::Op::build_server);
+        QCOMPARE(traffic::result_text(open), logged);
         // The connect's own limit, or the one response wait of 0.3 s.
         QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(g.tab()->textvariable_connection.get(), QStringLiteral("Соединение"));
