@@ -4,10 +4,11 @@
 // against the time the frames and the silences between them take on the
 // wire, and the stall there; memory per stored row, of the heap and of the
 // whole process.
-//   bench_archives [--runs N] [records unthrottled] [records at 115200 bit/s]
-//                  [hourly records to read and export]
+//   bench_archives [--runs N] [--short] [records unthrottled]
+//                  [records at 115200 bit/s] [hourly records to read and export]
 // A message box (a failed read) is printed and ends the run with a failure.
-// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms.
+// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms, and every
+// event that kept it busy over 2 ms.
 #include <malloc.h>
 
 #include <QApplication>
@@ -44,6 +45,7 @@ constexpr int kPeriod = 5;  // archiving period code 0
 struct Run {
     double seconds = 0;
     double longest_stall_ms = 0;
+    double longest_busy_ms = 0;  // the GUI thread's own time in a gap
     int rows = 0;
     int absent = 0;
 };
@@ -54,7 +56,6 @@ size_t heap_in_use() {
     return m.uordblks + m.hblkhd;
 }
 
-// Reads `records` free-period records ending at the newest one.
 // Reads `records` periods of `sub_tab` from `from` on, `interval` seconds
 // each, through the tab.
 Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int records) {
@@ -68,6 +69,7 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
 
     Run run;
     QEventLoop loop;
+    bench::StallMeter meter;
     QElapsedTimer clock_since_press, since_tick;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -92,15 +94,22 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
     ended.start(100);
     clock_since_press.start();
     tab.panel().read->click();
-    loop.exec();
+    // Ten records a second at the least, even on a loaded machine.
+    bench::exec_within(loop, 60000 + 100 * records, "the archive read");
     run.seconds = clock_since_press.nsecsElapsed() / 1e9;
+    bench::check_stall(meter, "archive read");
+    run.longest_busy_ms = meter.worst_busy_ms();
     run.rows = tab.panel().model->rowCount();
     for (int i = 0; i < run.rows; ++i)
         run.absent += tab.panel().model->row(i).constFirst() == no_archive_entry ? 1 : 0;
     probe.stop();
     // Let the worker finish and the last texts arrive.
-    while (tab.reading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    bench::expect(bench::wait_until([&] { return !tab.reading(); }, 10000),
+                  "the archive read did not end");
     QCoreApplication::processEvents();
+    bench::expect(run.rows == records && run.absent == 0 && bench::plausible(run.seconds),
+                  "%d of %d records read (%d absent) in %.3f s", run.rows, records, run.absent,
+                  run.seconds);
     return run;
 }
 
@@ -113,8 +122,9 @@ Run read(Tab4 &tab, sim::Simulator &sim, int records) {
 }
 
 // Saves the panel's export list through the tab while a timer measures the
-// window; prints and returns whether it was saved.
-bool export_rows(Tab4 &tab, int rows) {
+// window; prints and returns whether it was saved, and clears `met` on a
+// stall past the goal.
+bool export_rows(Tab4 &tab, int rows, bool &met) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.csv"));
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
@@ -122,14 +132,23 @@ bool export_rows(Tab4 &tab, int rows) {
     QElapsedTimer took;
     took.start();
     tab.panel().save->click();
-    while (!tab.panel().save->isEnabled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::wait_until([&] { return tab.panel().save->isEnabled() && meter.ticks() > 0; }, 60000);
     const double seconds = took.nsecsElapsed() / 1e9;
-    const bool saved = bench::boxes_shown() == 1;  // "Архив сохранен"
+    bench::check_stall(meter, "export");
+    // Only the box "Архив сохранен" and a file with a line per row.
+    const bool saved = bench::expect(
+        tab.panel().save->isEnabled() && bench::boxes_shown() == 1 &&
+            bench::last_box().text == QStringLiteral("Архив сохранен") &&
+            QFileInfo(path).size() > rows * 10,
+        "export of %d rows: %d boxes, the last \"%s\", %lld bytes", rows, bench::boxes_shown(),
+        qPrintable(bench::last_box().text), QFileInfo(path).size());
+    std::printf(
+        "export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 20) %s, GUI "
+        "thread busy %.1f ms\n",
+        rows, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
+        meter.worst_ms() <= 20 ? "ok" : "MISSED", meter.worst_busy_ms());
     bench::boxes_shown() = 0;
-    std::printf("export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 50) %s\n",
-                rows, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
-                saved && meter.worst_ms() <= 50 ? "ok" : "MISSED");
+    met = met && meter.worst_ms() <= 20;
     return saved;
 }
 
@@ -171,11 +190,13 @@ double wire(int records) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = bench::take_runs(argc, argv, 3);
-    QApplication app(argc, argv);
-    const int fast = argc > 1 ? std::atoi(argv[1]) : 14440;
-    const int slow = argc > 2 ? std::atoi(argv[2]) : 14440;
-    const int big = argc > 3 ? std::atoi(argv[3]) : 200000;
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 3);
+    bench::watchdog(short_mode ? 90 : 3600);
+    bench::Application app(argc, argv);
+    const int fast = argc > 1 ? std::atoi(argv[1]) : short_mode ? 1000 : 14440;
+    const int slow = argc > 2 ? std::atoi(argv[2]) : short_mode ? 200 : 14440;
+    const int big = argc > 3 ? std::atoi(argv[3]) : short_mode ? 1000 : 200000;
 
     std::string why;
     if (!config::load_library(config::so_file, why)) {
@@ -197,6 +218,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot open %s\n", sim.port().c_str());
         return 1;
     }
+    config::return_code = 0;  // the tab reads only over an open link
 
     config::tab_num = 3;
     Tab4 tab;
@@ -210,9 +232,13 @@ int main(int argc, char **argv) {
     // rows' figure.
     for (size_t i = 0; i < traffic::log().capacity(); ++i) traffic::log().append(traffic::Entry{});
     traffic::log().clear();
-    bool complete = read(tab, sim, 500).rows == 500;
-    std::vector<double> rates, fast_stalls, heap_rows, resident_rows;
-    for (int run = 0; run < runs && complete; ++run) {
+    // Every read below checks its rows and counts a failure itself; the
+    // rest of the run goes on only while none has come.
+    const auto complete = [] { return bench::failures() == 0 && bench::boxes_shown() == 0; };
+    bool met = true;
+    read(tab, sim, 500);
+    std::vector<double> rates, fast_stalls, fast_busy, heap_rows, resident_rows;
+    for (int run = 0; run < runs && complete(); ++run) {
         // Memory of the rows: measured over the first run, after a short
         // read has made what any read needs once (fonts, the view's own
         // state), so that only what grows with the rows is counted.
@@ -225,12 +251,17 @@ int main(int argc, char **argv) {
         }
         rates.push_back(free_line.rows / free_line.seconds);
         fast_stalls.push_back(free_line.longest_stall_ms);
-        complete = complete && free_line.rows == fast && bench::boxes_shown() == 0;
+        fast_busy.push_back(free_line.longest_busy_ms);
     }
+    const bench::Spread fast_stall = bench::spread(fast_stalls);
+    met = met && fast_stall.max <= 20;
     std::printf("unthrottled, %d records a run: records/s %s\n", fast,
                 bench::describe(bench::spread(rates), "%.0f").c_str());
-    std::printf("unthrottled: longest GUI stall ms %s (target none over 50 ms)\n",
-                bench::describe(bench::spread(fast_stalls), "%.1f").c_str());
+    std::printf("unthrottled: longest GUI stall ms %s (target <= 20) %s\n",
+                bench::describe(fast_stall, "%.1f").c_str(),
+                fast_stall.max <= 20 ? "ok" : "MISSED");
+    std::printf("unthrottled: the GUI thread's own time in its longest gap ms %s\n",
+                bench::describe(bench::spread(fast_busy), "%.1f").c_str());
     if (!heap_rows.empty())
         std::printf(
             "memory per stored row: heap %.0f bytes, resident %.0f bytes (target resident <= "
@@ -238,10 +269,10 @@ int main(int argc, char **argv) {
             heap_rows[0], resident_rows[0], resident_rows[0] <= 128 ? "ok" : "MISSED");
 
     // The export of what the last run read, written on the job thread.
-    if (complete) complete = export_rows(tab, fast);
+    if (complete()) export_rows(tab, fast, met);
 
     // 200,000 hourly totals records, read unthrottled and exported.
-    if (complete && big > 0) {
+    if (complete() && big > 0) {
         const int64_t first = (int64_t(sim.get_u32(432769)) / 3600 - big - 1) * 3600;
         std::vector<uint8_t> payload(64, 0);
         for (int k = 0; k < big; ++k) {
@@ -251,54 +282,68 @@ int main(int argc, char **argv) {
             sim.set_archive_record(0, int(t), payload);
         }
         const Run hourly = read_range(tab, SubTab::hourly, first, 3600, big);
-        std::printf("%d hourly records: %.1f s, %.0f records/s, longest GUI stall %.1f ms\n",
-                    hourly.rows, hourly.seconds, hourly.rows / hourly.seconds,
-                    hourly.longest_stall_ms);
-        complete = hourly.rows == big && bench::boxes_shown() == 0 && export_rows(tab, big);
+        met = met && hourly.longest_stall_ms <= 20;
+        std::printf(
+            "%d hourly records: %.1f s, %.0f records/s, longest GUI stall %.1f ms (target <= 20) "
+            "%s, GUI thread busy %.1f ms\n",
+            hourly.rows, hourly.seconds, hourly.rows / hourly.seconds, hourly.longest_stall_ms,
+            hourly.longest_stall_ms <= 20 ? "ok" : "MISSED", hourly.longest_busy_ms);
+        if (complete()) export_rows(tab, big, met);
     }
 
     sim.set_baud(kLineBaud);
-    std::vector<double> ratios, slow_stalls;
-    for (int run = 0; run < runs && complete; ++run) {
+    std::vector<double> ratios, slow_stalls, slow_busy;
+    for (int run = 0; run < runs && complete(); ++run) {
         const Run line = read(tab, sim, slow);
         ratios.push_back(line.seconds / wire(line.rows));
+        bench::expect(bench::plausible_wire_ratio(ratios.back()), "read ratio %.3f at %d bit/s",
+                      ratios.back(), kLineBaud);
         slow_stalls.push_back(line.longest_stall_ms);
-        complete = complete && line.rows == slow && bench::boxes_shown() == 0;
+        slow_busy.push_back(line.longest_busy_ms);
     }
     if (!ratios.empty()) {
-        const bench::Spread ratio = bench::spread(ratios);
+        const bench::Spread ratio = bench::spread(ratios), slow_stall = bench::spread(slow_stalls);
+        met = met && ratio.median <= 1.05 && slow_stall.max <= 20;
         std::printf(
             "%d bit/s, %d records a run, against wire time plus silences: ratio %s (target median "
             "<= 1.05) %s\n",
             kLineBaud, slow, bench::describe(ratio).c_str(),
             ratio.median <= 1.05 ? "ok" : "MISSED");
-        std::printf("%d bit/s: longest GUI stall ms %s (target none over 50 ms)\n", kLineBaud,
-                    bench::describe(bench::spread(slow_stalls), "%.1f").c_str());
+        std::printf("%d bit/s: longest GUI stall ms %s (target <= 20) %s\n", kLineBaud,
+                    bench::describe(slow_stall, "%.1f").c_str(),
+                    slow_stall.max <= 20 ? "ok" : "MISSED");
+        std::printf("%d bit/s: the GUI thread's own time in its longest gap ms %s\n", kLineBaud,
+                    bench::describe(bench::spread(slow_busy), "%.1f").c_str());
 
         const Alone alone = library_alone(sim, slow);
+        const double alone_ratio = alone.seconds / wire(slow);
         std::printf("%d bit/s, the library alone: %d records in %.3f s, ratio %.3f, %d failed\n",
-                    kLineBaud, slow - alone.failures, alone.seconds, alone.seconds / wire(slow),
-                    alone.failures);
-        complete = complete && alone.failures == 0;
+                    kLineBaud, slow - alone.failures, alone.seconds, alone_ratio, alone.failures);
+        bench::expect(alone.failures == 0 && bench::plausible_wire_ratio(alone_ratio),
+                      "the library alone: %d failed, ratio %.3f", alone.failures, alone_ratio);
     }
 
     // The same read with the traffic log open beside the tab, taking every
     // request's row.
-    if (complete) {
+    if (complete()) {
         TrafficWindow log_window;
         log_window.show();
+        // Its first paint is the opening's, not the read's.
+        bench::wait_until([] { return false; }, 300);
         const Run logged = read(tab, sim, slow);
         log_window.fetch();
+        met = met && logged.longest_stall_ms <= 20;
         std::printf(
             "%d bit/s with the traffic log open: longest GUI stall %.1f ms (target <= 20) %s, "
-            "%d rows in the log\n",
+            "GUI thread busy %.1f ms, %d rows in the log\n",
             kLineBaud, logged.longest_stall_ms, logged.longest_stall_ms <= 20 ? "ok" : "MISSED",
-            log_window.model->rowCount());
-        complete = complete && logged.rows == slow;
+            logged.longest_busy_ms, log_window.model->rowCount());
+        bench::expect(log_window.model->rowCount() >= slow, "%d rows in the traffic log, not %d",
+                      log_window.model->rowCount(), slow);
     }
 
     config::c_program.close_connection();
     sim.stop();
-    if (!complete) std::fprintf(stderr, "the read did not complete: the figures are not valid\n");
-    return complete ? 0 : 1;
+    bench::expect(bench::boxes_shown() == 0, "a box: \"%s\"", qPrintable(bench::last_box().text));
+    return bench::exit_code(met, short_mode);
 }

@@ -3,7 +3,7 @@
 // 3.5-character silence before each answer, and the window's longest stall
 // while it runs.
 // Run from the build directory, where ./c_files/main.so is found.
-//   bench_configuration [--runs N]
+//   bench_configuration [--runs N] [--short]
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -37,8 +37,10 @@ double wire_seconds(const std::vector<sim::Request> &log) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = bench::take_runs(argc, argv, 5);
-    QApplication app(argc, argv);
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
+    bench::watchdog(short_mode ? 60 : 1800);
+    bench::Application app(argc, argv);
     std::string why;
     if (!config::load_library(config::so_file, why)) {
         std::fprintf(stderr, "library: %s\n", why.c_str());
@@ -76,12 +78,16 @@ int main(int argc, char **argv) {
             if (!tab.busy()) loop.quit();
         });
         poll.start(1);
-        loop.exec();
+        if (!bench::exec_within(loop, 60000, "\"Считать всё\"")) break;
         const double seconds = double(took.nsecsElapsed()) / 1e9;
         const auto log = s.log();
         ratios.push_back(seconds / wire_seconds(log));
+        bench::check_stall(meter, "\"Считать всё\"");
         stalls.push_back(meter.worst_ms());
         fields = tab.last_read() ? int(tab.last_read()->entries.size()) : 0;
+        bench::expect(fields > 0 && !log.empty() && bench::plausible_wire_ratio(ratios.back()),
+                      "run %d: %d fields, %d transactions, ratio %.3f", run + 1, fields,
+                      int(log.size()), ratios.back());
         std::printf("run %d: ratio %.3f, stall %.2f ms\n", run + 1, ratios.back(), stalls.back());
         if (run == 0)
             std::printf("run 1: %d fields, %d transactions, %.2f s, wire %.2f s\n", fields,
@@ -105,13 +111,17 @@ int main(int argc, char **argv) {
         configuration::read_units(
             configuration::units(4), entries, [] { return false; }, [](configuration::Progress) {});
         floors.push_back(double(took.nsecsElapsed()) / 1e9 / wire_seconds(s.log()));
+        bench::expect(!entries.empty() && bench::plausible_wire_ratio(floors.back()),
+                      "without the tab: %d fields, ratio %.3f", int(entries.size()), floors.back());
     }
     std::printf("the same reads without the tab: ratio %s\n",
                 bench::describe(bench::spread(floors)).c_str());
     const bench::Spread ratio = bench::spread(ratios);
     const bench::Spread stall = bench::spread(stalls);
     const bool ratio_ok = ratio.median <= 1.05;
-    const bool stall_ok = stall.max <= 20 && bench::boxes_shown() == 0;
+    const bool stall_ok = stall.max <= 20;
+    bench::expect(ratio.samples == runs, "%d of %d reads measured", ratio.samples, runs);
+    bench::expect(bench::boxes_shown() == 0, "a box: \"%s\"", qPrintable(bench::last_box().text));
     std::printf(
         "\"Считать всё\", 4 channels at %d baud, against wire time plus silences: ratio %s "
         "(target median <= 1.05) %s\n",
@@ -120,5 +130,5 @@ int main(int argc, char **argv) {
                 bench::describe(stall, "%.2f").c_str(), stall_ok ? "ok" : "MISSED");
     config::c_program.close_connection();
     s.stop();
-    return ratio_ok && stall_ok ? 0 : 2;
+    return bench::exit_code(ratio_ok && stall_ok, short_mode);
 }

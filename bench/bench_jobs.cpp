@@ -6,13 +6,14 @@
 //     on a partly silent instrument, against one transaction's limit
 //     (response timeout x attempts).
 // Run from the build directory, where ./c_files/main.so is found.
-//   bench_jobs [--runs N] [fairness samples]
+//   bench_jobs [--runs N] [--short] [fairness samples]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,21 @@ constexpr FieldDef kFields[] = {
 const std::vector<int> kOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 // Presses "write" on a form of the thirteen fields and runs the event loop
-// until the job has ended; the seconds it took.
-double write_all(Form &form) {
+// until the job has ended; the seconds it took, or none when the form
+// refused to start or the job did not end.
+std::optional<double> write_all(Form &form) {
     QElapsedTimer took;
     took.start();
     QEventLoop loop;
     bool ended = false;
-    if (!form.write(kOrder, 1, [&] {
-            ended = true;
-            loop.quit();
-        }))
-        return -1;
-    if (!ended) loop.exec();
+    if (!bench::expect(form.write(kOrder, 1,
+                                  [&] {
+                                      ended = true;
+                                      loop.quit();
+                                  }),
+                       "the form refused the write"))
+        return std::nullopt;
+    if (!ended && !bench::exec_within(loop, 60000, "the write")) return std::nullopt;
     return double(took.nsecsElapsed()) / 1e9;
 }
 
@@ -80,6 +84,7 @@ void connect_link(sim::Simulator &s, int timeout_us, int attempts) {
         std::fprintf(stderr, "the link did not open on %s\n", s.port().c_str());
         std::exit(1);
     }
+    config::return_code = 0;  // forms and polls use only an open link
     config::number_of_retries = attempts;
 }
 
@@ -87,9 +92,11 @@ void connect_link(sim::Simulator &s, int timeout_us, int attempts) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = bench::take_runs(argc, argv, 5);
-    QApplication app(argc, argv);
-    const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
+    bench::watchdog(short_mode ? 60 : 1800);
+    bench::Application app(argc, argv);
+    const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : short_mode ? 7 : 20;
     std::string why;
     if (!config::load_library(config::so_file, why)) {
         std::fprintf(stderr, "library: %s\n", why.c_str());
@@ -106,6 +113,8 @@ int main(int argc, char **argv) {
     std::vector<QString> initial(std::size(kFields), QStringLiteral("1.5"));
     for (int i = 9; i < 13; ++i) initial[size_t(i)] = QStringLiteral("3");
     Form form(kFields, initial, runner);
+    // As the engineer typed them: a form sends only what was read or chosen.
+    for (int id = 0; id < int(std::size(kFields)); ++id) form.value(id).choose(initial[size_t(id)]);
 
     // 1. Stalls: silent (the write fails after all attempts and shows its
     // box), then slow but answering (all thirteen writes go out).
@@ -113,27 +122,48 @@ int main(int argc, char **argv) {
         connect_link(s, 500000, 3);
         s.inject(sim::Fault::Silence, -1);
         bench::StallMeter meter;
-        const double took = write_all(form);
+        const double took = write_all(form).value_or(0);
         s.clear_faults();
-        const bool ok = meter.worst_ms() <= 20 && bench::boxes_shown() == 1;
+        bench::check_stall(meter, "silent write");
+        // Three attempts of 0.5 s at least, and the box of a write the
+        // instrument did not take.
+        bench::expect(took >= 1.5, "a silent write ended after %.3f s", took);
+        bench::expect(
+            bench::boxes_shown() == 1 && bench::last_box().title == QStringLiteral("Ошибка записи"),
+            "a silent write showed %d boxes, the last \"%s\"", bench::boxes_shown(),
+            qPrintable(bench::last_box().title));
+        const bool ok = meter.worst_ms() <= 20;
         all_met = all_met && ok;
         std::printf(
             "13-field write, silent instrument (0.5 s x 3 attempts): job %.2f s, %d box, "
-            "longest event-loop stall %.2f ms (target <= 20) %s\n",
-            took, bench::boxes_shown(), meter.worst_ms(), ok ? "ok" : "MISSED");
+            "longest event-loop stall %.2f ms (target <= 20) %s, GUI thread busy %.2f ms\n",
+            took, bench::boxes_shown(), meter.worst_ms(), ok ? "ok" : "MISSED",
+            meter.worst_busy_ms());
     }
     {
         s.set_delay_ms(100);
         s.clear_log();
         bench::StallMeter meter;
-        const double took = write_all(form);
+        const int boxes = bench::boxes_shown();
+        const double took = write_all(form).value_or(0);
         s.set_delay_ms(0);
-        const bool ok = meter.worst_ms() <= 20 && s.log().size() == 13;
+        bench::check_stall(meter, "slow write");
+        // After the silent write the line re-synchronises first: one probe.
+        const auto log = s.log();
+        const auto writes = std::count_if(log.begin(), log.end(), [](const sim::Request &r) {
+            return r.function == 6 || r.function == 16;
+        });
+        bench::expect(writes == 13 && took >= 1.3,
+                      "a slow write made %d writes in %.3f s, not 13 in 1.3 s or more", int(writes),
+                      took);
+        bench::expect(bench::boxes_shown() == boxes, "a slow write showed the box \"%s\"",
+                      qPrintable(bench::last_box().text));
+        const bool ok = meter.worst_ms() <= 20;
         all_met = all_met && ok;
         std::printf(
             "13-field write, instrument answering after 100 ms: job %.2f s, %d writes, "
-            "longest event-loop stall %.2f ms (target <= 20) %s\n",
-            took, int(s.log().size()), meter.worst_ms(), ok ? "ok" : "MISSED");
+            "longest event-loop stall %.2f ms (target <= 20) %s, GUI thread busy %.2f ms\n",
+            took, int(writes), meter.worst_ms(), ok ? "ok" : "MISSED", meter.worst_busy_ms());
     }
 
     // 2. The same write at 19200 baud against the wire time of its frames.
@@ -142,11 +172,16 @@ int main(int argc, char **argv) {
         std::vector<double> ratios;
         for (int run = 0; run < runs; ++run) {
             s.clear_log();
-            const double took = write_all(form);
-            ratios.push_back(took / wire_seconds(s.log()));
+            const std::optional<double> took = write_all(form);
+            if (!took) break;
+            bench::expect(s.log().size() == 13, "%d writes at %d baud", int(s.log().size()), baud);
+            ratios.push_back(*took / wire_seconds(s.log()));
+            bench::expect(bench::plausible_wire_ratio(ratios.back()), "write ratio %.3f",
+                          ratios.back());
         }
         s.set_baud(0);
         const bench::Spread ratio = bench::spread(ratios);
+        bench::expect(ratio.samples > 0, "no write measured at %d baud", baud);
         const bool ok = ratio.median <= 1.05;
         all_met = all_met && ok;
         std::printf(
@@ -156,7 +191,9 @@ int main(int argc, char **argv) {
     }
 
     // 3. Fairness: the poller reads four channels of which one never
-    // answers, so it holds the line for a whole timeout again and again.
+    // answers, so it holds the line for a whole transaction, fails and ends;
+    // it is started anew for every sample, as an engineer's read meets it
+    // whenever the poll is running.
     {
         const int timeout_us = 200000, attempts = 2;
         connect_link(s, timeout_us, attempts);
@@ -165,17 +202,22 @@ int main(int argc, char **argv) {
         config::tab_num = 4;
         Tab5 measure;
         measure.change_tab_measure();
-        measure.startread();
 
         // From the press to the read's answer: the wait for the line plus
         // the read's own few milliseconds.
         std::vector<double> waits;
         QElapsedTimer asked;
         for (int i = 0; i < samples; ++i) {
-            // Ask at different points of the poller's cycle.
+            // The last sample's poller has ended by its failed read.
+            bench::wait_until([&] { return measure.poller().flag_read.load() == 0; }, 10000);
+            measure.startread();
+            // Ask at different points of the poller's transaction.
             QEventLoop pause;
-            QTimer::singleShot(37 + 61 * (i % 7), &pause, &QEventLoop::quit);
+            QTimer::singleShot(37 + 53 * (i % 7), &pause, &QEventLoop::quit);
             pause.exec();
+            if (!bench::expect(measure.poller().flag_read.load() != 0,
+                               "sample %d: no poller running when the read was asked", i + 1))
+                break;
             QEventLoop loop;
             asked.start();
             double answered = 0;  // written on the worker, read after `done`
@@ -185,13 +227,15 @@ int main(int argc, char **argv) {
                     answered = double(asked.nsecsElapsed()) / 1e9;
                 },
                 [&] { loop.quit(); });
-            loop.exec();
+            if (!bench::exec_within(loop, 30000, "a read behind the poller")) break;
+            bench::expect(answered > 0, "sample %d: no wait measured", i + 1);
             waits.push_back(answered);
         }
         measure.stopread();
-        while (measure.poller().flag_read.load() != 0) QCoreApplication::processEvents();
+        bench::wait_until([&] { return measure.poller().flag_read.load() == 0; }, 10000);
         s.clear_faults();
         const bench::Spread wait = bench::spread(waits);
+        bench::expect(wait.samples == samples, "%d of %d fairness samples", wait.samples, samples);
         const double limit = timeout_us / 1e6 * attempts;
         const bool ok = wait.max <= limit;
         all_met = all_met && ok;
@@ -204,5 +248,5 @@ int main(int argc, char **argv) {
 
     config::c_program.close_connection();
     s.stop();
-    return all_met ? 0 : 2;
+    return bench::exit_code(all_met, short_mode);
 }

@@ -2,7 +2,8 @@
 // second the library manages on a free line, and at 19200 bit/s how close it
 // comes to the time the frames and the silences between them take on the
 // wire.
-//   bench_link [--runs N] [round trips unthrottled] [round trips at 19200 bit/s]
+//   bench_link [--runs N] [--short] [round trips unthrottled]
+//              [round trips at 19200 bit/s]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,11 @@ Run round_trips(int n) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int runs = bench::take_runs(argc, argv, 5);
-    const int fast = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const int slow = argc > 2 ? std::atoi(argv[2]) : 300;
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
+    bench::watchdog(short_mode ? 60 : 1800);
+    const int fast = argc > 1 ? std::atoi(argv[1]) : short_mode ? 500 : 5000;
+    const int slow = argc > 2 ? std::atoi(argv[2]) : short_mode ? 50 : 300;
 
     sim::Options options;
     options.ticking = false;
@@ -62,6 +65,9 @@ int main(int argc, char **argv) {
         ratios.push_back(line.seconds /
                          bench::wire_seconds(slow * kBytesPerTransaction, slow, kLineBaud));
         failures += free_line.failures + line.failures;
+        bench::expect(bench::plausible(rates.back()) && bench::plausible_wire_ratio(ratios.back()),
+                      "run %d: %.0f transactions/s, ratio %.3f", r + 1, rates.back(),
+                      ratios.back());
     }
     const bench::Spread ratio = bench::spread(ratios);
     std::printf("unthrottled, %d round trips a run: transactions/s %s\n", fast,
@@ -72,7 +78,8 @@ int main(int argc, char **argv) {
         kLineBaud, slow, bench::describe(ratio).c_str(), ratio.median <= 1.05 ? "ok" : "MISSED");
     std::printf("failed round trips: %d\n", failures);
 
+    bench::expect(failures == 0, "%d round trips failed", failures);
     close_connection();
     sim.stop();
-    return failures == 0 ? 0 : 1;
+    return bench::exit_code(ratio.median <= 1.05, short_mode);
 }

@@ -1,6 +1,7 @@
 // Cost of one traffic log entry on the worker: the recorder around a
 // library call and the append into the ring, alone and with three threads
-// appending at once, the ring full. Prints figures; run it by hand.
+// appending at once, the ring full.
+//   bench_traffic [--runs N] [--short]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -41,8 +42,10 @@ Cost record(int count) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int runs = bench::take_runs(argc, argv, 5);
-    constexpr int per_run = 300000;
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 5);
+    bench::watchdog(short_mode ? 60 : 1800);
+    const int per_run = short_mode ? 30000 : 300000;
     // Fill the ring once so that no run pays for its blocks.
     record(int(traffic::log().capacity()));
 
@@ -54,11 +57,15 @@ int main(int argc, char **argv) {
 
         std::vector<Cost> costs(3);
         std::vector<std::thread> threads;
-        for (auto &cost : costs) threads.emplace_back([&cost] { cost = record(per_run); });
+        for (auto &cost : costs) threads.emplace_back([&cost, per_run] { cost = record(per_run); });
         for (auto &t : threads) t.join();
         double mean = 0;
         for (const Cost &cost : costs) mean += cost.mean_ns / 3;
         contended.push_back(mean);
+        bench::expect(
+            bench::plausible(c.mean_ns) && bench::plausible(c.p999_ns) && bench::plausible(mean),
+            "run %d: %.0f ns, %.0f ns at 99.9%%, %.0f ns contended", r + 1, c.mean_ns, c.p999_ns,
+            mean);
     }
     const auto a = bench::spread(alone);
     const auto w = bench::spread(worst_alone);
@@ -68,6 +75,6 @@ int main(int argc, char **argv) {
     std::printf("99.9%% of entries, one thread, within: %.0f ns (median of the runs)\n", w.median);
     std::printf("traffic log entry, three threads: %.0f ns median (%.0f-%.0f)\n", c.median, c.min,
                 c.max);
-    std::printf("budget per entry: 2000 ns\n");
-    return 0;
+    std::printf("budget per entry: 2000 ns, one thread %s\n", a.median <= 2000 ? "ok" : "MISSED");
+    return bench::exit_code(a.median <= 2000, short_mode);
 }

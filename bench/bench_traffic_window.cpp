@@ -4,7 +4,7 @@
 // process is printed against the idle program (window shown, log empty),
 // with the heap in use and the longest stall of the event loop. Each cycle
 // ends with a save of the rows shown.
-//   bench_traffic_window [--runs N] [entries per second]
+//   bench_traffic_window [--runs N] [--short] [entries per second]
 // A run is one fill cycle after the first one that fills the ring. A cycle
 // whose rows differ from what the log holds under the filter is a failure:
 // then no verdict is printed.
@@ -81,8 +81,7 @@ bool save(TrafficWindow &window) {
     const QString path = dir.filePath(QStringLiteral("traffic.csv"));
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
     window.save_button->click();
-    while (!window.save_button->isEnabled())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench::wait_until([&] { return window.save_button->isEnabled(); }, 60000);
     dialogs::set_save_answerer({});
     return bench::boxes_shown() == 0 && QFileInfo(path).size() > 0;
 }
@@ -117,12 +116,13 @@ Cycle fill(TrafficWindow &window, int rate, double idle_resident, double idle_he
             c.batch_ms = std::max(c.batch_ms, batch.nsecsElapsed() / 1e6);
         });
         taker.start(20);
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        bench::wait_until([&] { return done.load(); }, 600000);
         worker.join();
         for (int i = 0; i < 200; ++i) {
             window.fetch();
             QCoreApplication::processEvents();
         }
+        bench::check_stall(meter, "filling the log");
         c.stall_ms = meter.worst_ms();
     }
     c.seconds = took.nsecsElapsed() / 1e9;
@@ -157,8 +157,10 @@ void print(const char *name, const Cycle &c) {
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = bench::take_runs(argc, argv, 3);
-    QApplication app(argc, argv);
+    const bool short_mode = bench::take_short(argc, argv);
+    const int runs = bench::take_runs(argc, argv, short_mode ? 1 : 3);
+    bench::watchdog(short_mode ? 90 : 1800);
+    bench::Application app(argc, argv);
     bench::answer_boxes();
     // The window remembers its filters: in a file of the run's own.
     QTemporaryDir settings;
@@ -193,6 +195,7 @@ int main(int argc, char **argv) {
                      "valid\n");
         return 1;
     }
+    bench::expect(!resident.empty(), "no cycle measured");
     const auto res = bench::spread(resident);
     std::printf("resident above idle, MiB, ring full: %s\n", bench::describe(res, "%.1f").c_str());
     std::printf("heap above idle, MiB, ring full:     %s\n",
@@ -206,5 +209,8 @@ int main(int argc, char **argv) {
         "resident above idle (target <= 32 MiB): %.1f MiB %s; growth over the cycles "
         "%.1f MiB (target flat, <= 1) %s\n",
         res.max, res.max <= 32 ? "ok" : "MISSED", growth, growth <= 1 ? "ok" : "MISSED");
-    return 0;
+    const double stall = bench::spread(stalls).max;
+    std::printf("longest stall (target <= 20 ms): %.1f ms %s\n", stall,
+                stall <= 20 ? "ok" : "MISSED");
+    return bench::exit_code(res.max <= 32 && growth <= 1 && stall <= 20, short_mode);
 }

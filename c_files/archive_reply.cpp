@@ -20,10 +20,14 @@ constexpr size_t kExceptionLength = 5;
 constexpr size_t kFreePeriodCapacity = 51;
 constexpr size_t kCapacity = 67;
 
-// 1: fd has something (data, hang-up or error: read() tells which),
-// 0: deadline passed with nothing there, -1: poll failed. Looks at least
-// once, even past the deadline: the thread may have lost the CPU for longer
-// than the wait while the bytes arrived.
+bool known_payload_length(uint8_t n) {
+    for (uint8_t k : kPayloadLengths)
+        if (k == n) return true;
+    return false;
+}
+
+}  // namespace
+
 int wait_for(int fd, short events, int64_t deadline_us, Clock clock) {
     for (;;) {
         const int64_t left = std::max<int64_t>(deadline_us - clock(), 0);
@@ -35,14 +39,6 @@ int wait_for(int fd, short events, int64_t deadline_us, Clock clock) {
         if (rc == 0 && left == 0) return 0;
     }
 }
-
-bool known_payload_length(uint8_t n) {
-    for (uint8_t k : kPayloadLengths)
-        if (k == n) return true;
-    return false;
-}
-
-}  // namespace
 
 int64_t monotonic_us() {
     timespec ts{};

@@ -44,6 +44,13 @@ ReplyScan scan_archive_reply(const uint8_t *data, size_t len, uint8_t address, s
 using Clock = int64_t (*)();
 int64_t monotonic_us();
 
+// Waits for events on fd until deadline_us: 1 when fd has something (data,
+// hang-up or error: read() tells which), 0 when the deadline passed with
+// nothing there, -1 when poll failed. Looks at least once, even past the
+// deadline: the thread may have lost the CPU for longer than the wait while
+// the bytes arrived.
+int wait_for(int fd, short events, int64_t deadline_us, Clock clock = monotonic_us);
+
 // Longest drain after a rejected frame: on a noisy line the quiet gap it
 // waits for may never come.
 inline constexpr int64_t kDrainLimitUs = 300000;

@@ -12,10 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "archive_reply.h"
+#include "line_sync.h"
 #include "main.h"
 #include "tcp_link.h"
 
@@ -37,10 +42,37 @@ constexpr int kClockRegisters[] = {32768, 32770, 32772};
 constexpr int kTimeModeRegister = 64;  // holding 400065
 // Longest RTU frame, for the byte waits a rejected frame may still take.
 constexpr int64_t kRtuFrameMax = 256;
-// After a timeout the next request waits for a response wait of quiet, so
-// that a late answer goes by first; on a line that keeps talking it gives up
-// after this many response waits: about a second at the usual 0.3 s.
-constexpr int64_t kSettleWaits = 3;
+// A line that keeps talking after a failure is given up on after this many
+// response waits: about a second at the usual 0.3 s.
+constexpr int64_t kBusyWaits = 3;
+
+// A request as it goes out: what tells a retry of the same question from a
+// new one.
+struct Sent {
+    uint8_t bytes[16] = {};
+    size_t len = 0;
+    bool same(const uint8_t *b, size_t n) const {
+        return n == len && std::memcmp(b, bytes, n) == 0;
+    }
+    void set(const uint8_t *b, size_t n) {
+        len = std::min(n, sizeof bytes);
+        std::memcpy(bytes, b, len);
+    }
+};
+
+// Whether the line is in step with the instrument: the one rule every
+// request on this link goes by (register, clock and archive alike).
+struct LineState {
+    // An answer may still be on its way, to `pending` or to a request sent
+    // before it: the next different request waits for the probe's answer.
+    bool unsettled = false;
+    Sent pending;
+    // The line was last known idle at idle_since.
+    int64_t idle_since = 0;
+    // The probe went unanswered: the next attempt first listens for its
+    // answer, as a second probe's answer could not be told from the first's.
+    bool listen = false;
+};
 
 enum class Kind { Serial, RtuSocket, Mbap };
 
@@ -49,7 +81,6 @@ struct Link {
     // libmodbus's context; none for RTU frames over a socket, which has fd.
     modbus_t *ctx = nullptr;
     int fd = -1;
-    uint8_t address = 0;
     // The MBAP transaction of libmodbus's last request: it counts its own
     // from 1 on, and the frames shown must carry it.
     uint16_t tid = 0;
@@ -59,17 +90,18 @@ struct Link {
     // The other side closed the connection during a transaction.
     bool peer_closed = false;
     flowlink::Timeouts timeouts;
-    // An answer may still be on its way: a request went unanswered, or the
-    // line did not fall quiet after a rejected frame. The line was last
-    // known idle at unsettled_since.
-    bool unsettled = false;
-    int64_t unsettled_since = 0;
+    std::string port;
+    int address = -1;
+    LineState line;
 };
 
 // Callers serialise their calls already; this only keeps the library sound
 // if one of them does not.
 std::mutex g_mutex;
 Link g_link;
+// Closes under way: a close goes before further transactions, and a probe's
+// wait gives way to it (a closing program need not get back in step).
+std::atomic<int> g_closing{0};
 // Guarded by g_mutex.
 flow_link_observer g_observer = nullptr;
 void *g_observer_user = nullptr;
@@ -179,41 +211,89 @@ Failure failure_of(flowlink::ReplyEnd end) {
     }
 }
 
-// After a failed request: the tail of a rejected frame passes now, within
-// the byte waits it could still take; anything longer is left to the next
-// request to wait out.
-void after_failure(int fd, Failure failure) {
-    if (failure == Failure::Other) return;
-    if (failure == Failure::Rejected) {
-        const int64_t byte_us = g_link.timeouts.byte_us;
-        if (flowlink::drain_line(fd, byte_us,
-                                 std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
-            flowlink::Drain::Quiet)
-            return;
-    }
-    g_link.unsettled = true;
-    g_link.unsettled_since = flowlink::monotonic_us();
+// The silence that ends a frame under way. A timeout (of the response or of
+// a byte) and a drained line end on at least that much of it.
+int64_t quiet_gap() {
+    const flowlink::Timeouts &t = g_link.timeouts;
+    return t.byte_us > 0 ? std::min(t.byte_us, t.response_us) : t.response_us;
 }
 
-// Before a request: nothing meant for an earlier one may pass for its answer.
-// A late answer is let go by rather than flushed, as it may still be on the
-// line when the request would go out.
-flowlink::Drain settle_line(int fd) {
-    if (!g_link.unsettled) {
-        if (!over_tcp()) {
-            tcflush(fd, TCIFLUSH);
-            return flowlink::Drain::Quiet;
-        }
-        return flowlink::discard_input(fd) ? flowlink::Drain::Quiet : flowlink::Drain::Failed;
+// After a request: a failed one may still be answered, so the line is out
+// of step until a probe has been answered. The tail of a rejected frame
+// passes now, within the byte waits it could still take. An exception is a
+// whole answer to this request, and a failed descriptor carries nothing.
+void after_request(int fd, Failure failure, const uint8_t *request, size_t len) {
+    if (failure == Failure::Other) return;
+    bool quiet = true;
+    if (failure == Failure::Rejected) {
+        const int64_t byte_us = g_link.timeouts.byte_us;
+        quiet = flowlink::drain_line(fd, byte_us,
+                                     std::min(kRtuFrameMax * byte_us, flowlink::kDrainLimitUs)) ==
+                flowlink::Drain::Quiet;
+    }
+    LineState &line = g_link.line;
+    line.unsettled = true;
+    line.pending.set(request, len);
+    line.listen = false;
+    line.idle_since = flowlink::monotonic_us() - (quiet ? quiet_gap() : 0);
+}
+
+// Drops what waits on the line unread. A socket has no tcflush: it is read
+// empty. False when the other side has closed the connection.
+bool flush_input(int fd) {
+    if (!over_tcp()) {
+        tcflush(fd, TCIFLUSH);
+        return true;
+    }
+    return flowlink::discard_input(fd);
+}
+
+struct Sync {
+    flowlink::ProbeEnd end = flowlink::ProbeEnd::Answered;
+    bool probed = false;  // a probe went out on this attempt
+};
+
+// Before a request: nothing meant for an earlier one may pass for its
+// answer. A retry of the same request needs no probe (a late answer to it
+// answers the same question); any other waits until the instrument has
+// answered the probe. A failed step costs this attempt one response wait
+// and the request is not sent.
+Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
+    LineState &line = g_link.line;
+    // What waits already is stale; an answer that comes from now on is to
+    // this request, or to the same question asked before.
+    if (!line.unsettled || line.pending.same(request, len)) {
+        if (!flush_input(fd)) return {flowlink::ProbeEnd::LineFailed, false};
+        return {};
     }
     const int64_t wait = g_link.timeouts.response_us;
-    const flowlink::Drain line = flowlink::drain_line(
-        fd, wait, kSettleWaits * wait, flowlink::monotonic_us, g_link.unsettled_since);
-    if (line == flowlink::Drain::Quiet)
-        g_link.unsettled = false;
-    else
-        g_link.unsettled_since = flowlink::monotonic_us();
-    return line;
+    Sync sync;
+    if (!line.listen) {
+        // A frame under way ends before the probe talks over it.
+        const flowlink::Drain drained = flowlink::drain_line(
+            fd, quiet_gap(), kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
+        if (drained != flowlink::Drain::Quiet) {
+            line.idle_since = flowlink::monotonic_us();
+            return {drained == flowlink::Drain::Noisy ? flowlink::ProbeEnd::Busy
+                                                      : flowlink::ProbeEnd::LineFailed,
+                    false};
+        }
+        uint8_t probe[flowlink::kProbeLength];
+        flowlink::build_probe(address, probe);
+        if (!flowlink::send_all(fd, probe, sizeof probe, wait))
+            return {flowlink::ProbeEnd::LineFailed, false};
+        line.pending.set(probe, sizeof probe);
+        sync.probed = true;
+    }
+    sync.end = flowlink::await_probe_reply(fd, address, wait, kBusyWaits * wait, &g_closing);
+    line.idle_since =
+        flowlink::monotonic_us() - (sync.end == flowlink::ProbeEnd::NoAnswer ? quiet_gap() : 0);
+    if (sync.end == flowlink::ProbeEnd::Answered) {
+        line.unsettled = false;
+        tcflush(fd, TCIFLUSH);
+    }
+    line.listen = sync.end == flowlink::ProbeEnd::NoAnswer && sync.probed;
+    return sync;
 }
 
 // Tells the observer of frames given in RTU form: over Modbus TCP they
@@ -234,13 +314,70 @@ void notify(const uint8_t *request, int request_len, const uint8_t *reply, int r
     g_observer(g_observer_user, req, int(req_len), rep, int(rep_len), outcome, code);
 }
 
-// A request that was not sent, as the observer is told of it.
+// A Modbus TCP request that was not sent, as the observer is told of it.
 void observe_unsent(flowlink::Drain line) {
     g_observer(g_observer_user, nullptr, 0, nullptr, 0,
                line == flowlink::Drain::Noisy                          ? FLOW_LINK_NOT_QUIET
                : line == flowlink::Drain::Failed && g_link.peer_closed ? FLOW_LINK_CLOSED
                                                                        : FLOW_LINK_FAILED,
                0);
+}
+
+// A request that was not sent as the line was out of step, as the observer
+// is told of it: the probe when one went out.
+void observe_unsynced(const Sync &sync, uint8_t address) {
+    uint8_t probe[flowlink::kProbeLength];
+    flowlink::build_probe(address, probe);
+    int outcome = FLOW_LINK_FAILED;
+    if (sync.end == flowlink::ProbeEnd::NoAnswer) outcome = FLOW_LINK_NO_ANSWER;
+    if (sync.end == flowlink::ProbeEnd::Busy) outcome = FLOW_LINK_NOT_QUIET;
+    if (sync.end == flowlink::ProbeEnd::LineFailed && g_link.peer_closed)
+        outcome = FLOW_LINK_CLOSED;
+    const bool shown = sync.probed && outcome == FLOW_LINK_NO_ANSWER;
+    g_observer(g_observer_user, shown ? probe : nullptr, shown ? int(sizeof probe) : 0, nullptr, 0,
+               outcome, 0);
+}
+
+// The lock for one operation, taken after any close that is waiting.
+std::unique_lock<std::mutex> operation_lock() {
+    while (g_closing.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::unique_lock<std::mutex>(g_mutex);
+}
+
+// Modbus TCP needs no probe: the transaction identifier already keeps a
+// late answer from passing for a later request's. After a failure the next
+// request only waits for a response wait of quiet, so that a late answer
+// goes by instead of spoiling that request.
+flowlink::Drain settle_mbap(int fd) {
+    LineState &line = g_link.line;
+    if (line.unsettled) {
+        const int64_t wait = g_link.timeouts.response_us;
+        const flowlink::Drain drained = flowlink::drain_line(
+            fd, wait, kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
+        if (drained != flowlink::Drain::Quiet) {
+            line.idle_since = flowlink::monotonic_us();
+            return drained;
+        }
+        line.unsettled = false;
+    }
+    return flowlink::discard_input(fd) ? flowlink::Drain::Quiet : flowlink::Drain::Failed;
+}
+
+// Before a request, on any kind of line: false when it must not go out, and
+// the observer has been told why.
+bool sync_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
+    if (g_link.kind == Kind::Mbap) {
+        const flowlink::Drain line = settle_mbap(fd);
+        if (line == flowlink::Drain::Quiet) return true;
+        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
+        if (g_observer) observe_unsent(line);
+        return false;
+    }
+    const Sync sync = prepare_line(fd, address, request, len);
+    if (sync.end == flowlink::ProbeEnd::Answered) return true;
+    if (sync.end == flowlink::ProbeEnd::LineFailed) drop_if_gone(ECONNRESET);
+    if (g_observer) observe_unsynced(sync, address);
+    return false;
 }
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
@@ -277,12 +414,11 @@ uint8_t function_of(Op op) {
     return 0;
 }
 
-void observe(Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
-    const uint8_t address = g_link.address;
-    const uint8_t function = function_of(op);
+// The request frame libmodbus sends for this operation.
+Frame request_frame(uint8_t address, Op op, int reg, int count, const uint16_t *buf) {
     Frame request;
     request.put(address);
-    request.put(function);
+    request.put(function_of(op));
     request.put16(uint16_t(reg));
     if (op == Op::WriteOne) {
         request.put16(buf[0]);
@@ -294,7 +430,13 @@ void observe(Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
         }
     }
     request.seal();
+    return request;
+}
 
+void observe(const Frame &request, Op op, int reg, int count, const uint16_t *buf, bool ok,
+             int err) {
+    const uint8_t address = request.bytes[0];
+    const uint8_t function = function_of(op);
     Frame reply;
     int outcome = FLOW_LINK_OK;
     int code = 0;
@@ -333,23 +475,20 @@ void observe(Op op, int reg, int count, const uint16_t *buf, bool ok, int err) {
 
 int transact(Op op, int reg, int count, uint16_t *buf) {
     if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto lock = operation_lock();
     modbus_t *ctx = g_link.ctx;
     if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return kFailed;
     }
     const int fd = link_fd();
-    const flowlink::Drain line = settle_line(fd);
-    if (line != flowlink::Drain::Quiet) {
-        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
-        if (g_observer) observe_unsent(line);
-        return kFailed;
-    }
+    const uint8_t address = uint8_t(g_link.address);
+    const Frame request = request_frame(address, op, reg, count, buf);
+    if (!sync_line(fd, address, request.bytes, size_t(request.len))) return kFailed;
     int rc = -1;
     if (g_link.kind == Kind::Mbap) g_link.frame_tid = ++g_link.tid;
     if (g_link.kind == Kind::RtuSocket)
-        rc = flowlink::rtu_register_call(fd, g_link.address, function_of(op), reg, count, buf,
+        rc = flowlink::rtu_register_call(fd, address, function_of(op), reg, count, buf,
                                          g_link.timeouts);
     else
         switch (op) {
@@ -368,11 +507,11 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
         }
     const int err = rc < 0 ? errno : EMBMDATA;
     if (rc == count) {
-        if (g_observer) observe(op, reg, count, buf, true, 0);
+        if (g_observer) observe(request, op, reg, count, buf, true, 0);
         return 0;
     }
-    if (rc < 0) after_failure(fd, failure_of(err));
-    if (g_observer) observe(op, reg, count, buf, false, err);
+    if (rc < 0) after_request(fd, failure_of(err), request.bytes, size_t(request.len));
+    if (g_observer) observe(request, op, reg, count, buf, false, err);
     drop_if_gone(err);
     return kFailed;
 }
@@ -397,6 +536,13 @@ extern "C" {
 int build_server(int address, const char *port, int baud, char parity, uint32_t response_s,
                  uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // Reopened where it was, the link stays out of step: the instrument may
+    // still answer what was asked before. At another address it starts in
+    // step, as answers from the old one are refused by their address.
+    LineState line;
+    if (g_link.ctx != nullptr && port != nullptr && g_link.port == port &&
+        g_link.address == address)
+        line = g_link.line;
     close_link();
     const int checked = check_port(port);
     if (checked != kOpen) return checked;
@@ -420,15 +566,21 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     ioctl(modbus_get_socket(ctx), TIOCNXCL);
     ask_low_latency(modbus_get_socket(ctx));
     g_link.ctx = ctx;
-    g_link.address = uint8_t(address);
+    g_link.port = port;
+    g_link.address = address;
+    g_link.line = line;
     g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
     g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
     return kOpen;
 }
 
 int close_connection(void) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    close_link();
+    ++g_closing;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        close_link();
+    }
+    --g_closing;
     return 0;
 }
 
@@ -487,18 +639,13 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
     const size_t len = flowlink::build_archive_request(uint8_t(device_address), archive, count,
                                                        selector, mode, request);
     if (len == 0) return -1;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto lock = operation_lock();
     if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return -1;
     }
     const int fd = link_fd();
-    const flowlink::Drain line = settle_line(fd);
-    if (line != flowlink::Drain::Quiet) {
-        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
-        if (g_observer) observe_unsent(line);
-        return -1;
-    }
+    if (!sync_line(fd, uint8_t(device_address), request, len)) return -1;
     using flowlink::ReplyEnd;
     ReplyEnd end = ReplyEnd::LineFailed;
     int got = -1;
@@ -531,7 +678,7 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                                                     answer, capacity, flowlink::monotonic_us, &end);
         if (got < 0 && end == ReplyEnd::LineFailed && over_tcp()) err = ECONNRESET;
     }
-    if (got < 0) after_failure(fd, failure_of(end));
+    if (got < 0) after_request(fd, failure_of(end), request, len);
     if (g_observer) {
         // The reader keeps a rejected reply to itself; its kind is told.
         int outcome = FLOW_LINK_FAILED;
@@ -567,6 +714,13 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
 int build_server_tcp(int framing, int address, const char *host, int tcp_port, uint32_t response_s,
                      uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // As on a serial port: a gateway reconnected to may still pass on the
+    // answer to what was asked before, over the new connection.
+    const std::string where = std::string(host != nullptr ? host : "") + ':' +
+                              std::to_string(tcp_port) + '/' + std::to_string(framing);
+    LineState line;
+    if (link_held() && over_tcp() && g_link.port == where && g_link.address == address)
+        line = g_link.line;
     close_link();
     if (framing != FLOW_LINK_RTU_OVER_TCP && framing != FLOW_LINK_MODBUS_TCP) return kFailed;
     if (address < 0 || address > 247) return kFailed;
@@ -574,7 +728,9 @@ int build_server_tcp(int framing, int address, const char *host, int tcp_port, u
     if (fd < 0) return fd;
     Link link;
     link.fd = fd;
-    link.address = uint8_t(address);
+    link.port = where;
+    link.address = address;
+    link.line = line;
     link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
     link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
     link.kind = Kind::RtuSocket;
@@ -607,35 +763,30 @@ int link_status(void) {
 
 int identify_device(uint8_t *answer, int capacity) {
     if (answer == nullptr || capacity <= 0) return -1;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto lock = operation_lock();
     if (!link_held() || !over_tcp()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return -1;
     }
     const int fd = link_fd();
-    const flowlink::Drain line = settle_line(fd);
-    if (line != flowlink::Drain::Quiet) {
-        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
-        if (g_observer) observe_unsent(line);
-        return -1;
-    }
-    uint8_t request[4] = {g_link.address, 17, 0, 0};
+    const uint8_t address = uint8_t(g_link.address);
+    uint8_t request[4] = {address, 17, 0, 0};
     const uint16_t crc = flowlink::crc16(request, 2);
     request[2] = uint8_t(crc);
     request[3] = uint8_t(crc >> 8);
+    if (!sync_line(fd, address, request, sizeof request)) return -1;
     uint8_t frame[256];
-    int got =
-        g_link.kind == Kind::Mbap
-            ? raw_exchange(fd, request, sizeof request, frame, sizeof frame)
-            : flowlink::rtu_identify(fd, g_link.address, g_link.timeouts, frame, sizeof frame);
+    int got = g_link.kind == Kind::Mbap
+                  ? raw_exchange(fd, request, sizeof request, frame, sizeof frame)
+                  : flowlink::rtu_identify(fd, address, g_link.timeouts, frame, sizeof frame);
     int err = got < 0 ? errno : 0;
     // The reply must be whole: address, function, its byte count of data.
-    if (got >= 0 && (got < 5 || frame[0] != g_link.address || (frame[1] & 0x7F) != 17 ||
+    if (got >= 0 && (got < 5 || frame[0] != address || (frame[1] & 0x7F) != 17 ||
                      (frame[1] == 17 && got != frame[2] + 5))) {
         got = -1;
         err = EMBBADDATA;
     }
-    if (got < 0) after_failure(fd, failure_of(err));
+    if (got < 0) after_request(fd, failure_of(err), request, sizeof request);
     if (g_observer) {
         int outcome = FLOW_LINK_OK;
         int code = 0;

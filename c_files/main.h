@@ -4,10 +4,15 @@
  * register number; a 32-bit value has its high word in element 0.
  * Every operation returns 0 on success and a non-zero value on failure;
  * every operation fails at once while no link is open.
- * After a request that went unanswered (or a refused reply the line kept
- * talking after), the next operation first lets any late answer go by: it
- * waits until the line has been quiet for the response wait, and fails
- * without sending when the line is still busy after three response waits. */
+ * After a request that failed (no answer, a refused reply), its answer may
+ * still come. A retry of the same request goes out as it is: a late answer
+ * to it answers the same question. Any other request first waits for the
+ * answer to a probe (function 17, Report Slave ID, which no operation here
+ * uses) and drops everything before it: the instrument answers in order, so
+ * it is then done with every earlier request. Until the probe is answered
+ * each operation costs one response wait and fails without sending its
+ * request, or after three response waits when the line keeps talking.
+ * A close does not wait for a probe. */
 #ifndef FLOW_LINK_MAIN_H
 #define FLOW_LINK_MAIN_H
 

@@ -10,30 +10,64 @@ set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 target_link_options(flowmon PRIVATE -Wl,-z,relro,-z,now)
 target_link_options(main_so PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon RUNTIME DESTINATION lib/flowmon)
+# The simulator ships too, so the program can be tried without an instrument:
+# the same program under the package's name, installed as a target so that
+# it is stripped like the others.
+add_executable(flowmon_sim ${PROJECT_SOURCE_DIR}/sim/sim_main.cpp)
+target_link_libraries(flowmon_sim PRIVATE flowsim_lib)
+set_target_properties(flowmon_sim PROPERTIES OUTPUT_NAME flowmon-sim)
+target_link_options(flowmon_sim PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS flowmon_sim RUNTIME DESTINATION bin)
+# The collector beside it: it finds c_files/main.so next to itself.
+target_link_options(flowmon-collect PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS flowmon-collect RUNTIME DESTINATION lib/flowmon)
+file(CREATE_LINK ../lib/flowmon/flowmon-collect ${CMAKE_BINARY_DIR}/flowmon-collect.link SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/flowmon-collect.link DESTINATION bin RENAME flowmon-collect)
+install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmon-collect.timer
+        DESTINATION /lib/systemd/system)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications)
 install(FILES ${FLOW_PACKAGING}/flowmon.svg DESTINATION share/icons/hicolor/scalable/apps)
+# Rendered from the SVG by packaging/icons/render.sh, for menus that take no SVG.
+foreach(size 48 64 128 256)
+    install(FILES ${FLOW_PACKAGING}/icons/flowmon-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME flowmon.png)
+endforeach()
+set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
+configure_file(${FLOW_PACKAGING}/flowmon.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${FLOW_PACKAGING}/70-flowmon-adapters.rules DESTINATION lib/udev/rules.d)
 
 # Debian's documents: the copyright file as it is; the changelog (a native
 # package's, so changelog.gz) and the manual page gzipped with -9n, which
 # leaves out the name and time that would make the bytes differ per build.
 set(FLOW_DOC share/doc/flowmon)
-configure_file(${FLOW_PACKAGING}/flowmon.1 ${CMAKE_BINARY_DIR}/flowmon.1 @ONLY)
+set(FLOW_MANUALS flowmon.1 flowmon-sim.1 flowmon-collect.1)
 set(FLOW_GZ_DIR ${CMAKE_BINARY_DIR}/package_docs)
-set(FLOW_GZIPPED ${FLOW_GZ_DIR}/changelog.gz ${FLOW_GZ_DIR}/flowmon.1.gz)
+set(FLOW_GZ_SOURCES ${FLOW_PACKAGING}/changelog)
+set(FLOW_GZIPPED ${FLOW_GZ_DIR}/changelog.gz)
+foreach(manual IN LISTS FLOW_MANUALS)
+    configure_file(${FLOW_PACKAGING}/${manual} ${CMAKE_BINARY_DIR}/${manual} @ONLY)
+    list(APPEND FLOW_GZ_SOURCES ${CMAKE_BINARY_DIR}/${manual})
+    list(APPEND FLOW_GZIPPED ${FLOW_GZ_DIR}/${manual}.gz)
+endforeach()
+set(FLOW_GZ_COPIES ${FLOW_GZ_SOURCES})
+list(TRANSFORM FLOW_GZ_COPIES REPLACE "^.*/" "${FLOW_GZ_DIR}/")
 add_custom_command(
     OUTPUT ${FLOW_GZIPPED}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FLOW_GZ_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1 ${FLOW_GZ_DIR}
-    COMMAND gzip -9nf ${FLOW_GZ_DIR}/changelog ${FLOW_GZ_DIR}/flowmon.1
-    DEPENDS ${FLOW_PACKAGING}/changelog ${CMAKE_BINARY_DIR}/flowmon.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${FLOW_GZ_SOURCES} ${FLOW_GZ_DIR}
+    COMMAND gzip -9nf ${FLOW_GZ_COPIES}
+    DEPENDS ${FLOW_GZ_SOURCES}
     VERBATIM)
 add_custom_target(flow_package_docs ALL DEPENDS ${FLOW_GZIPPED})
 install(FILES ${FLOW_PACKAGING}/copyright ${FLOW_GZ_DIR}/changelog.gz DESTINATION ${FLOW_DOC})
-install(FILES ${FLOW_GZ_DIR}/flowmon.1.gz DESTINATION share/man/man1)
+list(FILTER FLOW_GZIPPED EXCLUDE REGEX "changelog")
+install(FILES ${FLOW_GZIPPED} DESTINATION share/man/man1)
+install(FILES ${FLOW_PACKAGING}/collect.ini ${CMAKE_SOURCE_DIR}/docs/COLLECTION.md DESTINATION ${FLOW_DOC})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)
@@ -58,6 +92,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), \
 libqt6widgets6 (>= 6.4), libqt6charts6 (>= 6.4), qt6-qpa-plugins, libmodbus5 (>= 3.1.6), \
 qt6-translations-l10n")
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6sql6 (>= 6.4), libqt6sql6-sqlite (>= 6.4)")
+# The collector into a PostgreSQL server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql (>= 6.4)")
 # qt6-translations-l10n: without it Qt's own buttons and menus are in English
 # in a window that is Russian everywhere else, so it is no mere recommendation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FLOW_PACKAGING}/postinst)

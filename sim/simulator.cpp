@@ -32,6 +32,8 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
+// The key of identification requests among the faults by address.
+constexpr int identification_key = -17;
 // How often live values move while nothing is on the line.
 constexpr auto kTick = 100ms;
 // How long before an answer's moment the serving thread stops sleeping.
@@ -66,7 +68,10 @@ struct Simulator::Impl {
     std::vector<Request> log;
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
+    // Faults that count only the writes, or only the reads, of an address.
+    std::map<std::pair<int, Fault>, int> write_faults, read_faults;
     int delay_ms = 0;
+    int late_ms = 0, late_count = 0;
     int baud = 0;
     bool ticking;
     bool keep_log;
@@ -216,7 +221,7 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         }
         const int code = device.take_speed_code();
         if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
-        const int address = request.address;
+        const int address = request.function == 17 ? identification_key : request.address;
         if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
         const bool wrong_tid = tid != nullptr && take_fault(address, Fault::WrongTransaction);
@@ -228,6 +233,10 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         if (out.empty()) return;
         // Paced as the RTU frames on a line, also behind a gateway.
         at = pace(frame, out.size());
+        if (late_count > 0) {
+            --late_count;
+            at += std::chrono::milliseconds(late_ms);
+        }
         if (tid != nullptr) {
             // The gateway's answer: the RTU frame without its CRC, behind the
             // request's header.
@@ -266,15 +275,32 @@ bool Simulator::Impl::take_fault(int address, Fault f) {
 
 std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request, int address,
                                                    std::vector<uint8_t> reply) {
-    auto take = [&](Fault f) { return take_fault(address, f); };
+    auto count_down = [](auto &table, const auto &key) {
+        auto it = table.find(key);
+        if (it == table.end()) return false;
+        if (it->second > 0 && --it->second == 0) table.erase(it);
+        return true;
+    };
+    auto take = [&](Fault f) {
+        const bool write = request.size() > 1 && (request[1] == 6 || request[1] == 16);
+        const bool of_kind =
+            address != 0 && count_down(write ? write_faults : read_faults, std::pair{address, f});
+        return take_fault(address, f) || of_kind;
+    };
     // Every active fault counts this request, whether or not it shows.
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
                wrong = take(Fault::WrongAddress), bad_crc = take(Fault::BadCrc),
-               partial = take(Fault::Partial), garbage = take(Fault::Garbage);
+               partial = take(Fault::Partial), garbage = take(Fault::Garbage),
+               bad_count = take(Fault::BadCount);
     if (silence) return {};
     if (exception) reply = exception_frame(reply[0], request[1], 4);
     if (wrong) {
         reply[0] = uint8_t(reply[0] % 247 + 1);
+        reply.resize(reply.size() - 2);
+        append_crc(reply);
+    }
+    if (bad_count && reply.size() > 5) {
+        ++reply[2];
         reply.resize(reply.size() - 2);
         append_crc(reply);
     }
@@ -532,10 +558,33 @@ void Simulator::inject_at(int address, Fault fault, int count) {
         d->address_faults[{address, fault}] = count;
 }
 
+void Simulator::inject_identification(Fault fault, int count) {
+    inject_at(identification_key, fault, count);
+}
+
+void Simulator::inject_write_at(int address, Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->write_faults.erase({address, fault});
+    else
+        d->write_faults[{address, fault}] = count;
+}
+
+void Simulator::inject_read_at(int address, Fault fault, int count) {
+    std::lock_guard lock(d->m);
+    if (count == 0)
+        d->read_faults.erase({address, fault});
+    else
+        d->read_faults[{address, fault}] = count;
+}
+
 void Simulator::clear_faults() {
     std::lock_guard lock(d->m);
     d->faults.clear();
     d->address_faults.clear();
+    d->late_count = 0;
+    d->write_faults.clear();
+    d->read_faults.clear();
 }
 
 void Simulator::hang_up_after(int answers) {
@@ -546,6 +595,12 @@ void Simulator::hang_up_after(int answers) {
 void Simulator::set_delay_ms(int ms) {
     std::lock_guard lock(d->m);
     d->delay_ms = ms;
+}
+
+void Simulator::answer_late(int ms, int count) {
+    std::lock_guard lock(d->m);
+    d->late_ms = ms;
+    d->late_count = count;
 }
 
 void Simulator::set_baud(int baud) {

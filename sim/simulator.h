@@ -38,6 +38,7 @@ enum class Fault {
     Garbage,           // send a few stray bytes before the answer
     Partial,           // send only the first half of the answer
     WrongAddress,      // answer as another device (valid CRC)
+    BadCount,          // a byte count one more than the data that follows (valid CRC)
     WrongTransaction,  // Modbus TCP only: answer with another transaction identifier
 };
 
@@ -146,12 +147,23 @@ public:
     void inject(Fault fault, int count = 1);
     // The same, counting only requests to this six-digit register address.
     void inject_at(int address, Fault fault, int count = 1);
+    // The same, counting only identification requests (function 17).
+    void inject_identification(Fault fault, int count = 1);
+    // The same, counting only the writes (functions 6 and 16), or only the
+    // reads, of this address. A silent write is still carried out: its
+    // answer is what goes missing.
+    void inject_write_at(int address, Fault fault, int count = 1);
+    void inject_read_at(int address, Fault fault, int count = 1);
     void clear_faults();
     // The TCP client's connection is closed in place of an answer once
     // `answers` more answers have gone to it (-1: never).
     void hang_up_after(int answers);
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
+    // The answers to the next `count` requests to this device come `ms`
+    // late, on top of any delay. The device meanwhile takes further
+    // requests and answers them in order once the late answer is out.
+    void answer_late(int ms, int count = 1);
     // Emulate the line at this baud rate (0: as fast as the pty goes): each
     // frame takes bytes * 10 / baud seconds, and a slave answers only after
     // the silence that ends the request (frame_gap_seconds), so the answer

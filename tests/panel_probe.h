@@ -48,7 +48,10 @@ inline QPushButton *beside(QWidget *root, const QString &label) {
 
 inline QPushButton *button(QWidget *root, const QString &text) {
     for (QPushButton *b : root->findChildren<QPushButton *>())
-        if ((b->text() == text || b->objectName() == text) && b->isVisibleTo(root)) return b;
+        // A main button's text carries its mnemonic: "&Прочитать".
+        if ((QString(b->text()).remove(u'&') == text || b->objectName() == text) &&
+            b->isVisibleTo(root))
+            return b;
     return nullptr;
 }
 
@@ -94,6 +97,22 @@ inline void type_all(QWidget *root, const QStringList &pairs) {
     for (const QString &pair : pairs) {
         const auto parts = pair.split(u'=');
         type(root, parts[0], parts[1]);
+    }
+}
+
+// The engineer enters again every value `root` shows, as it stands: what
+// goes out afterwards is chosen, start texts included.
+inline void enter_shown(QWidget *root) {
+    QCoreApplication::processEvents();  // a panel rebuilt by a pick is shown
+    for (auto *c : root->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || c->isEditable() || c->currentIndex() < 0) continue;
+        emit c->activated(c->currentIndex());
+    }
+    for (auto *e : root->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || !e->isEnabled() || e->isReadOnly()) continue;
+        const QString t = e->text();
+        e->selectAll();
+        e->insert(t);
     }
 }
 

@@ -4,3 +4,4 @@ add_dependencies(tst_shell flowmon)
 flow_test(tst_translation SOURCES tst_translation.cpp LIBS flowgui)
 # Presses with no link open, on several tabs.
 flow_test(tst_no_link SOURCES tst_no_link.cpp gui_fixture.h LIBS flowgui flowsim_lib)
+flow_test(tst_app_icon SOURCES tst_app_icon.cpp LIBS flowgui)

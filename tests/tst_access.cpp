@@ -135,13 +135,16 @@ void TestAccess::initTestCase() {
     std::string error;
     QVERIFY2(config::load_library("./c_files/main.so", error), error.c_str());
     QVERIFY(sim_.start());
-    QCOMPARE(
-        config::c_program.build_server(1, sim_.port().c_str(), 19200, 'N', 0, 200000, 0, 20000), 0);
 }
 
 void TestAccess::init() {
     config::number_of_retries = 1;
     sim_.clear_faults();
+    // Each case on a fresh link: one the last case's failures left out of
+    // step would first ask the instrument whether it is done with them.
+    config::c_program.close_connection();
+    QCOMPARE(
+        config::c_program.build_server(1, sim_.port().c_str(), 19200, 'N', 0, 200000, 0, 20000), 0);
     sim_.clear_log();
 }
 

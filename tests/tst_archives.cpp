@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -113,6 +116,7 @@ private slots:
     void saves();
     void overwrite_and_failed_save();
     void save_during_a_read_does_not_wait_for_the_line();
+    void saves_to_the_database();
     void panels_share_fields();
     void last_record_and_period();
     void cleaning_data();
@@ -231,7 +235,13 @@ void TestArchives::requests() {
         QCOMPARE(sent.last(), last);
     }
     QCOMPARE(rows(), count);  // absent records too get a row
-    QCOMPARE(panel().progress->text(), QStringLiteral("Чтение завершено"));
+    int absent = 0;
+    for (int r = 0; r < rows(); ++r)
+        absent += cell(r, 1) == QStringLiteral("Архивная запись отсутствует") ? 1 : 0;
+    QCOMPARE(panel().progress->text(),
+             QStringLiteral("Чтение завершено: записей %1, из них отсутствуют %2")
+                 .arg(count)
+                 .arg(absent));
     QVERIFY(!panel().cancel->isEnabled());
     QVERIFY(dialogs::take_shown().empty());
 }
@@ -338,7 +348,8 @@ void TestArchives::progress_texts() {
     panel().read->click();
     QVERIFY(idle());
     QCOMPARE(seen, (QStringList{"Чтение 0 %", "Чтение 33 %", "Чтение 66 %"}));
-    QCOMPARE(panel().progress->text(), QStringLiteral("Чтение завершено"));
+    QVERIFY2(panel().progress->text().startsWith(QStringLiteral("Чтение завершено: записей 3, ")),
+             qPrintable(panel().progress->text()));
 }
 
 void TestArchives::cancel_during_request() {
@@ -422,6 +433,60 @@ void TestArchives::other_sub_tab_cancels_the_read() {
 }
 
 // Which export list each sub-tab saves.
+// "Сохранить в базу": the records read, not the absent one, under the
+// instrument's identification and the instrument's own record numbers; a
+// second press stores nothing twice.
+void TestArchives::saves_to_the_database() {
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    sim_.set_archive_record(16, 40, sim::ModeRecord{t_1000, 0}.bytes());
+    sim_.remove_archive_record(16, 41);
+    sim_.set_archive_record(16, 42, sim::ModeRecord{t_1100, 3}.bytes());
+    select(SubTab::mode_change);
+    type(records("40", "3"));
+    panel().read->click();
+    QVERIFY(idle());
+
+    panel().save_db->click();
+    QTRY_VERIFY(panel().save_db->isEnabled());
+    auto shown = dialogs::take_shown();
+    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(shown[0].kind, dialogs::Kind::Error);
+    QCOMPARE(shown[0].text, QStringLiteral("Прибор не опознан: сначала установите соединение"));
+
+    tab_->set_identification([] { return QStringLiteral("ДИС-7xxK зав.12345"); });
+    for (const char *text : {"Сохранено в базу записей: 2", "Сохранено в базу записей: 0"}) {
+        panel().save_db->click();
+        QTRY_VERIFY(panel().save_db->isEnabled());
+        shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Kind::Information);
+        QCOMPARE(shown[0].text, QString::fromUtf8(text));
+        QTRY_VERIFY(panel().save_db->isEnabled());
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           "/archives.sqlite");
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec("SELECT i.identification, r.seq, r.\"№ записи\", r.\"Время смены\", "
+                   "r.\"Режим\" FROM archive_mode_change r JOIN instruments i ON i.id = "
+                   "r.instrument ORDER BY r.seq"));
+        QStringList found;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 5; ++i) row << q.value(i).toString();
+            found << row.join('|');
+        }
+        QCOMPARE(found, (QStringList{"ДИС-7xxK зав.12345|40|40|2023-02-01 10:00:00|Работа",
+                                     "ДИС-7xxK зав.12345|42|42|2023-02-01 11:00:00|Тест"}));
+    }
+    QSqlDatabase::removeDatabase("check");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 void TestArchives::saves_data() {
     QTest::addColumn<SubTab>("read_on");
     QTest::addColumn<SubTab>("save_on");
@@ -508,6 +573,7 @@ void TestArchives::overwrite_and_failed_save() {
     QCOMPARE(shown[0].kind, dialogs::Kind::Question);
     QCOMPARE(shown[0].title, QStringLiteral("Предупреждение"));
     QCOMPARE(shown[0].text, QStringLiteral("Файл существует. Перезаписать ?"));
+    QCOMPARE(shown[0].default_answer, dialogs::Default::Yes);
     QCOMPARE(read_all(path), QByteArray("the user's file\r\n"));
 
     answer_ = true;
@@ -523,7 +589,12 @@ void TestArchives::overwrite_and_failed_save() {
     QCOMPARE(shown.size(), size_t(1));
     QCOMPARE(shown[0].kind, dialogs::Kind::Error);
     QCOMPARE(shown[0].title, QStringLiteral("Ошибка"));
-    QCOMPARE(shown[0].text, QStringLiteral("Ошибка сохранения файла"));
+    // The file and the system's reason.
+    const QStringList lines = shown[0].text.split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка сохранения файла"));
+    QCOMPARE(lines[1], dir.filePath("no/such/folder/a.csv"));
+    QVERIFY(!lines[2].isEmpty());
     QVERIFY(panel().read->isEnabled());
     QVERIFY(!panel().cancel->isEnabled());
 
@@ -577,8 +648,8 @@ void TestArchives::panels_share_fields() {
 
 // The instrument keeps 332781 as the time of its newest free-period record.
 void TestArchives::last_record_and_period() {
-    const auto newest = [this] {
-        return QDateTime::fromSecsSinceEpoch(sim_.get_u32(332781), Qt::UTC)
+    const auto newest = [this](int64_t before = 0) {
+        return QDateTime::fromSecsSinceEpoch(sim_.get_u32(332781) - before, Qt::UTC)
             .toString(QStringLiteral("dd/MM/yy HH:mm:ss"));
     };
     sim_.fill_default_archives();
@@ -588,10 +659,15 @@ void TestArchives::last_record_and_period() {
     get();
     QCOMPARE(panel().last_time->text(), newest());
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
+    // The range is the last day, up to the last record.
+    QCOMPARE(panel().from->text(), newest(24 * 3600));
+    QCOMPARE(panel().to->text(), newest());
+    const QString to = newest();
     sim_.clear_archive(3);
     sim_.set(416388, 21);
     get();
     QCOMPARE(panel().last_time->text(), QStringLiteral("01/01/70 00:00:00"));
+    QCOMPARE(panel().to->text(), to);  // an empty archive leaves the range
     QCOMPARE(panel().archive_period->text(), QStringLiteral("1 час"));
 
     // A failed read changes nothing and says nothing.
@@ -647,8 +723,11 @@ void TestArchives::cleaning() {
     QCOMPARE(shown[0].kind, dialogs::Kind::Question);
     QCOMPARE(shown[0].title, QStringLiteral("Подтверждение"));
     QCOMPARE(shown[0].text, QStringLiteral("Выполнить очистку ?"));
+    QCOMPARE(shown[0].default_answer, dialogs::Default::No);
     QList<int> sent;
     for (const auto &r : sim_.log()) {
+        // The line's re-synchronisation after an unanswered clean.
+        if (r.function == 17) continue;
         QCOMPARE(r.function, uint8_t(6));
         QCOMPARE(r.values, std::vector<uint16_t>{1});
         sent << r.address;

@@ -178,6 +178,11 @@ void TestCalibration::scan_range_and_weights() {
     QFETCH(QStringList, line);
     Tab t;
     t.subtab(subtab);
+    // The weights not typed go back as read.
+    if (subtab == 5 && press == "Запись") {
+        QVERIFY(t.press(button(t.root(), QStringLiteral("Чтение"))));
+        t.f.sim->clear_log();
+    }
     type_all(t.root(), typed);
     QVERIFY(t.press(button(t.root(), press)));
     QCOMPARE(line_of(*t.f.sim), line);
@@ -603,15 +608,20 @@ void TestCalibration::unanswered_start_is_followed_by_a_stop() {
         t.f.sim->inject_at(400265, sim::Fault::Silence, 1);
     in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->click();
     QVERIFY(t.wait());
-    QTRY_COMPARE(writes_of(*t.f.sim), (QStringList{"400265=1", "400265=0"}));
-    QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
+    // With every answer late, the line never re-synchronises: the 0 cannot
+    // go out, and the box says it was not confirmed.
+    const QStringList writes = late ? QStringList{"400265=1"} : QStringList{"400265=1", "400265=0"};
+    QTRY_COMPARE(writes_of(*t.f.sim), writes);
+    if (!late) QTRY_COMPARE(t.f.sim->get(400265), uint16_t(0));
     QVERIFY(!reads_of(*t.f.sim).contains(349473));  // no pass
     const auto boxes = dialogs::take_shown();
     QCOMPARE(boxes.size(), size_t(1));
     QCOMPARE(boxes[0].title, QStringLiteral("Ошибка записи"));
+    const QString stop = late ? QStringLiteral("команда остановки прибором не подтверждена")
+                              : QStringLiteral("команда остановки отправлена, прибор её принял");
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Калибровка нуля\"")) &&
                  boxes[0].text.contains(QStringLiteral("Запуск не подтверждён")) &&
-                 boxes[0].text.contains(QStringLiteral("отправлена команда остановки")),
+                 boxes[0].text.contains(stop),
              qPrintable(boxes[0].text));
     QVERIFY(in_frame(t.root(), QStringLiteral("Калибровка нуля"), start_text)->isEnabled());
     QVERIFY(!in_frame(t.root(), QStringLiteral("Калибровка нуля"), stop_text)->isEnabled());
@@ -629,7 +639,10 @@ void TestCalibration::start_buttons_rest_while_the_form_works() {
     Tab t;
     t.f.sim->set_delay_ms(100);
     QPushButton *b = button(t.root(), press);
-    if (!b) b = beside(t.root(), press);
+    if (!b) {
+        b = beside(t.root(), press);
+        type_all(t.root(), {press + QStringLiteral("=1.25")});
+    }
     QVERIFY(b);
     b->click();
     QVERIFY(t.tab->busy());

@@ -5,12 +5,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <limits>
 
 #include "gui_fixture.h"
 #include "tab_requests.h"
@@ -43,10 +46,12 @@ struct Config {
         return QTest::qWaitFor([&] { return !tab->busy(); }, 120000);
     }
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // Opens `p` and waits until its job has shown its end.
     bool open(const QString &p) {
         open_from = p;
-        tab->open_button->click();
-        return tab->opened().has_value();
+        tab->caption->clear();
+        if (!press(tab->open_button)) return false;
+        return tab->caption->text().startsWith(QStringLiteral("Файл ") + QFileInfo(p).fileName());
     }
     // The texts of column `column` of the rows shown.
     QStringList column(int column) const {
@@ -114,7 +119,15 @@ private slots:
     void read_save_restore_compare();
     void refused_files_data();
     void refused_files();
+    void other_device_kind_needs_confirmation_data();
     void other_device_kind_needs_confirmation();
+    void unusable_value_saved_as_such();
+    void restore_compares_words();
+    void restore_reports_unverified_fields();
+    void unanswered_write_read_back_data();
+    void unanswered_write_read_back();
+    void restored_kind_reads_configuration();
+    void read_all_stops_on_silent_line();
     void refused_write_stops_restore();
     void cancel_stops_read();
     void report_with_differences();
@@ -252,18 +265,79 @@ void TestConfiguration::refused_files_data() {
         .replace("\"К1\"", "\"Адрес\"")
         .replace("Калибровка", "Сист. настр.")
         .replace("\"channel\": 1", "\"channel\": 0")
+        .replace("\"Канал\"", "\"Настройка связи прибора\"")
+        .replace("float5", "int16")
         .replace("1.5", "300");
-    QTest::newRow("out of bounds")
-        << address << "Поле \"Адрес\" (Сист. настр., Канал): значение \"300\" вне пределов 1 - 247";
+    QTest::newRow("out of bounds") << address
+                                   << "Поле \"Адрес\" (Сист. настр., Настройка связи прибора): "
+                                      "значение \"300\" вне пределов 1 - 247";
     QByteArray listed = with("Квадратные");
     listed.replace("449785", "400097")
         .replace("\"К1\"", "\"Тип датчиков\"")
+        .replace("\"Канал\"", "\"Основные параметры\"")
+        .replace("float5", "int16")
         .replace("Калибровка", "Параметры");
     QTest::newRow("not in list") << listed << "значение \"Квадратные\" не из списка";
     QByteArray missing = with("1.5");
     missing.replace("\"state\": \"read\",", "");
-    QTest::newRow("missing key") << missing
-                                 << "Поле \"К1\", канал 1 (Калибровка): нет ключа \"state\"";
+    // Where a field's identity does not hold together.
+    QTest::newRow("device-wide field on a channel")
+        << with("1.5", 449889) << "такого поля на вкладках нет (адрес 449889)";
+    QByteArray label = with("1.5");
+    label.replace("\"К1\"", "\"К2\"");
+    QTest::newRow("label of another field") << label << "поле с адресом 449785 называется \"К1\"";
+    QByteArray format = with("1.5");
+    format.replace("float5", "int16");
+    QTest::newRow("format of another field")
+        << format << "формат \"int16\", а у поля с адресом 449785 \"float5\"";
+    QByteArray group = with("1.5");
+    group.replace("\"Канал\"", "\"Весовые коэффициенты\"");
+    QTest::newRow("group of another field") << group << "из группы \"Канал\"";
+    QByteArray entry_key = with("1.5");
+    entry_key.replace("\"state\": \"read\",", "\"state\": \"read\", \"comment\": 1,");
+    QTest::newRow("unknown entry key") << entry_key << "строка 6: неизвестный ключ \"comment\"";
+    QByteArray root_key = with("1.5");
+    root_key.replace("\"channels\": 4,", "\"channels\": 4,\n    \"note\": \"x\",");
+    QTest::newRow("unknown root key") << root_key << "Файл, строка 3: неизвестный ключ \"note\"";
+    QByteArray channels = with("1.5", 449787);
+    channels.replace("\"channels\": 4", "\"channels\": 1")
+        .replace("\"channel\": 1", "\"channel\": 2");
+    QTest::newRow("channel the header lacks")
+        << channels << "канала 2 нет в приборе файла (каналов 1)";
+    // Numbers where integers belong, and keys given twice.
+    const auto number = [&](const char *from, const char *to) {
+        return with("1.5").replace(from, to);
+    };
+    QTest::newRow("channel 0.5") << number("\"channel\": 1", "\"channel\": 0.5")
+                                 << "строка 6: значение ключа \"channel\" не целое число от 0 до 4";
+    QTest::newRow("channel 2^32") << number("\"channel\": 1", "\"channel\": 4294967297")
+                                  << "значение ключа \"channel\" не целое";
+    QTest::newRow("channel 1e23") << number("\"channel\": 1", "\"channel\": 1e23")
+                                  << "значение ключа \"channel\" не целое";
+    QTest::newRow("address 449785.5")
+        << number("449785", "449785.5") << "значение ключа \"address\" не целое";
+    QTest::newRow("huge device kind")
+        << number("\"device_kind_code\": 0", "\"device_kind_code\": 4294967296")
+        << "Файл, строка 4: значение ключа \"device_kind_code\" не целое число от -1 до 1";
+    QTest::newRow("channels 3.5") << number("\"channels\": 4", "\"channels\": 3.5")
+                                  << "Файл, строка 2: значение ключа \"channels\" не целое";
+    QTest::newRow("format version 1.5")
+        << with("1.5", 449785, 1).replace("\"format_version\": 1", "\"format_version\": 1.5")
+        << "значение ключа \"format_version\" не целое число";
+    QTest::newRow("entry key twice")
+        << number("\"label\": \"К1\",", "\"label\": \"К2\",\n            \"label\": \"К1\",")
+        << "Строка 12: ключ \"label\" указан дважды";
+    QTest::newRow("escaped key twice")
+        << number("\"label\": \"К1\",", "\"lab\\u0065l\": \"К2\", \"label\": \"К1\",")
+        << "Строка 11: ключ \"label\" указан дважды";
+    QTest::newRow("root key twice")
+        << number("\"channels\": 4,", "\"channels\": 2,\n    \"channels\": 4,")
+        << "Строка 3: ключ \"channels\" указан дважды";
+    QTest::newRow("too big")
+        << QByteArray(2 * 1024 * 1024 + 1, ' ')
+        << "Файл слишком велик для файла конфигурации: 2049 КБ (не больше 2048 КБ)";
+    QTest::newRow("missing key")
+        << missing << "Поле \"К1\", канал 1 (Калибровка), строка 6: нет ключа \"state\"";
 }
 
 void TestConfiguration::refused_files() {
@@ -282,7 +356,20 @@ void TestConfiguration::refused_files() {
     QVERIFY(c.f.sim->log().empty());
 }
 
+void TestConfiguration::other_device_kind_needs_confirmation_data() {
+    QTest::addColumn<bool>("header");  // the header names the other kind
+    QTest::addColumn<bool>("entry");   // the 400079 entry holds the other kind
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("entry only") << false << true << true;
+    QTest::newRow("header and entry") << true << true << true;
+    // What would be written is the instrument's own kind.
+    QTest::newRow("header only") << true << false << false;
+}
+
 void TestConfiguration::other_device_kind_needs_confirmation() {
+    QFETCH(bool, header);
+    QFETCH(bool, entry);
+    QFETCH(bool, asked);
     Config c;
     QVERIFY(c.press(c.tab->read_button));
     c.save_to = c.path("device.json");
@@ -291,8 +378,15 @@ void TestConfiguration::other_device_kind_needs_confirmation() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray text = f.readAll();
     f.close();
-    text.replace("\"device_kind\": \"Многоканальный\"", "\"device_kind\": \"Многолучевой\"")
-        .replace("\"device_kind_code\": 0", "\"device_kind_code\": 1");
+    if (header)
+        text.replace("\"device_kind\": \"Многоканальный\"", "\"device_kind\": \"Многолучевой\"")
+            .replace("\"device_kind_code\": 0", "\"device_kind_code\": 1");
+    if (entry) {
+        const qsizetype at = text.indexOf("\"address\": 400079");
+        QVERIFY(at > 0);
+        const QByteArray kind = "\"text\": \"Многоканальный\"";
+        text.replace(text.indexOf(kind, at), kind.size(), "\"text\": \"Многолучевой\"");
+    }
     write_file(c.path("other.json"), text);
     QVERIFY(c.open(c.path("other.json")));
     c.f.sim->clear_log();
@@ -300,13 +394,173 @@ void TestConfiguration::other_device_kind_needs_confirmation() {
     dialogs::set_answerer(
         [](const dialogs::Shown &box) { return box.kind != dialogs::Kind::Question; });
     c.tab->restore_button->click();
-    QVERIFY(!c.tab->busy());
+    QVERIFY(QTest::qWaitFor([&] { return !c.tab->busy(); }, 120000));
+    const auto shown = dialogs::take_shown();
+    const bool question = std::any_of(shown.begin(), shown.end(), [](const dialogs::Shown &b) {
+        return b.kind == dialogs::Kind::Question;
+    });
+    QCOMPARE(question, asked);
+    if (asked) {
+        QCOMPARE(shown.size(), size_t(1));
+        QVERIFY(shown[0].text.contains(QStringLiteral("В файле: Многолучевой, каналов 4")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("Подключён: Многоканальный, каналов 4")));
+        QCOMPARE(shown[0].default_answer, dialogs::Default::No);
+        QVERIFY(c.f.sim->log().empty());
+    } else {
+        QVERIFY(writes_in(*c.f.sim).isEmpty());
+    }
+}
+
+void TestConfiguration::unusable_value_saved_as_such() {
+    Config c;
+    c.f.sim->set_float(449785, std::numeric_limits<float>::quiet_NaN());  // К1 of channel 1
+    QVERIFY(c.press(c.tab->read_button));
+    c.save_to = c.path("device.json");
+    c.tab->save_button->click();
+    QFile saved(c.save_to);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QJsonObject k1;
+    for (const QJsonValue v : QJsonDocument::fromJson(saved.readAll())["fields"].toArray())
+        if (v["address"].toInt() == 449785) k1 = v.toObject();
+    QCOMPARE(k1["state"].toString(), QStringLiteral("unusable"));
+    QCOMPARE(k1["words"].toArray(), (QJsonArray{"7FC0", "0000"}));
+    // The program's own file opens; the parse runs as a job.
+    c.open_from = c.save_to;
+    c.tab->open_button->click();
+    QVERIFY(c.tab->busy());
+    QVERIFY(QTest::qWaitFor([&] { return !c.tab->busy(); }, 20000));
+    QVERIFY(dialogs::take_shown().empty());
+    QVERIFY(c.tab->opened().has_value());
+    c.f.sim->clear_log();
+    QVERIFY(c.press(c.tab->restore_button));
+    QVERIFY(!writes_in(*c.f.sim).contains(QStringLiteral("449785=7FC0:0000")));
+    QCOMPARE(c.result(QStringLiteral("К1"), "1"),
+             QStringLiteral("не записано: значение поля \"К1\" в файле не записывается"));
+}
+
+// A file whose К1 of channel 1 reads "1.0", against the instrument's
+// "1.00000": the same words, nothing to write.
+void TestConfiguration::restore_compares_words() {
+    Config c;
+    QVERIFY(c.press(c.tab->read_button));
+    c.save_to = c.path("device.json");
+    c.tab->save_button->click();
+    QFile f(c.save_to);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    const qsizetype k1 = text.indexOf("\"label\": \"К1\"");
+    const QByteArray one = "\"text\": \"1.00000\"";
+    text.replace(text.indexOf(one, k1), one.size(), "\"text\": \"1.0\"");
+    write_file(c.path("edited.json"), text);
+    QVERIFY(c.open(c.path("edited.json")));
+    c.f.sim->clear_log();
+    dialogs::take_shown();
+    QVERIFY(c.press(c.tab->restore_button));
+    QCOMPARE(writes_in(*c.f.sim), QStringList{});
+    QCOMPARE(c.result(QStringLiteral("К1"), "1"),
+             QStringLiteral("не записано: в приборе то же значение"));
+}
+
+// A write that went through but whose read-back failed is not "Записано".
+void TestConfiguration::restore_reports_unverified_fields() {
+    Config c;
+    QVERIFY(c.press(c.tab->read_button));
+    c.save_to = c.path("device.json");
+    c.tab->save_button->click();
+    c.f.sim->set_float(449785, 1.5f);  // К1 of channel 1
+    QVERIFY(c.open(c.save_to));
+    // Every read of К1 fails: before the restore and after its write.
+    c.f.sim->inject_read_at(449785, sim::Fault::Exception, -1);
+    c.f.sim->clear_log();
+    dialogs::take_shown();
+    QVERIFY(c.press(c.tab->restore_button));
+    QVERIFY(writes_in(*c.f.sim).contains(QStringLiteral("449785=3F80:0000")));
+    QCOMPARE(c.result(QStringLiteral("К1"), "1"),
+             QStringLiteral("записано, при проверке не прочитано"));
+    QVERIFY(c.tab->caption->text().contains(QStringLiteral("не подтверждены чтением: 1")));
     const auto shown = dialogs::take_shown();
     QCOMPARE(shown.size(), size_t(1));
-    QCOMPARE(shown[0].kind, dialogs::Kind::Question);
-    QVERIFY(shown[0].text.contains(QStringLiteral("В файле: Многолучевой, каналов 4")));
-    QVERIFY(shown[0].text.contains(QStringLiteral("Подключён: Многоканальный, каналов 4")));
-    QVERIFY(c.f.sim->log().empty());
+    QVERIFY2(shown[0].text.contains(QStringLiteral("не подтверждены чтением: 1")),
+             qPrintable(shown[0].text));
+    QVERIFY(shown[0].text != QStringLiteral("Записано"));
+}
+
+void TestConfiguration::unanswered_write_read_back_data() {
+    // Reads of К1 that go unanswered: none, or the one before the write and
+    // the one after it.
+    QTest::addColumn<int>("silent_reads");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("read back")
+        << 0 << "записано: ответа на запись не было, прибор содержит новое значение"
+        << "Прибор не ответил на запись поля \"К1\"; при чтении в нём новое "
+           "значение. Запись остановлена.\nЗаписано полей: 1;";
+    QTest::newRow("not read back")
+        << 2 << "неизвестно: прибор не ответил ни на запись, ни на чтение"
+        << "Прибор не ответил на запись поля \"К1\" и не прочитан: записано ли оно, неизвестно. "
+           "Запись остановлена.\nЗаписано полей: 0;";
+}
+
+void TestConfiguration::unanswered_write_read_back() {
+    QFETCH(int, silent_reads);
+    QFETCH(QString, status);
+    QFETCH(QString, box);
+    Config c;
+    QVERIFY(c.press(c.tab->read_button));
+    c.save_to = c.path("device.json");
+    c.tab->save_button->click();
+    c.f.sim->set_float(449785, 1.5f);  // К1 of channel 1: the first write of the restore
+    QVERIFY(c.open(c.save_to));
+    // A silent write is carried out: only its answer is lost.
+    c.f.sim->inject_write_at(449785, sim::Fault::Silence);
+    if (silent_reads > 0) c.f.sim->inject_read_at(449785, sim::Fault::Silence, silent_reads);
+    c.f.sim->clear_log();
+    dialogs::take_shown();
+    QVERIFY(c.press(c.tab->restore_button));
+    QCOMPARE(writes_in(*c.f.sim), QStringList{"449785=3F80:0000"});
+    QCOMPARE(c.f.sim->get_float(449785), 1.0f);
+    // The read after the write.
+    QCOMPARE(reads_in(*c.f.sim).last(), QStringLiteral("r449785"));
+    QCOMPARE(c.result(QStringLiteral("К1"), "1"), status);
+    const auto shown = dialogs::take_shown();
+    QCOMPARE(shown.size(), size_t(1));
+    QVERIFY2(shown[0].text.contains(box), qPrintable(shown[0].text));
+}
+
+void TestConfiguration::restored_kind_reads_configuration() {
+    Config c;
+    QVERIFY(c.press(c.tab->read_button));
+    c.save_to = c.path("device.json");
+    c.tab->save_button->click();
+    c.f.sim->set(400079, 1);  // the instrument now of the other kind
+    c.f.sim->set(300028, 3);
+    config::configuration_dev = 0;
+    QVERIFY(c.open(c.save_to));
+    c.f.sim->clear_log();
+    dialogs::set_answerer([](const dialogs::Shown &) { return true; });
+    QVERIFY(c.press(c.tab->restore_button));
+    QVERIFY(writes_in(*c.f.sim).contains(QStringLiteral("400079=0")));
+    const QStringList reads = reads_in(*c.f.sim);
+    QVERIFY(reads.contains(QStringLiteral("r300028")));
+    QCOMPARE(config::configuration_dev.load(), 3);
+}
+
+void TestConfiguration::read_all_stops_on_silent_line() {
+    Config c;
+    c.f.sim->inject(sim::Fault::Silence, -1);
+    dialogs::take_shown();
+    QVERIFY(c.press(c.tab->read_button));
+    // The first read, then the line's re-synchronisation probe that the
+    // next fields wait for in vain.
+    QCOMPARE(c.f.sim->log().size(), size_t(2));
+    QCOMPARE(c.f.sim->log().back().function, uint8_t(17));
+    QCOMPARE(c.tab->progress_text->text(),
+             QStringLiteral("Чтение остановлено: прибор не отвечает"));
+    const auto shown = dialogs::take_shown();
+    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(shown[0].text, QStringLiteral("Прибор не отвечает: 3 запроса подряд без ответа. "
+                                           "Чтение остановлено."));
+    QVERIFY(!c.tab->last_read().has_value());
 }
 
 void TestConfiguration::refused_write_stops_restore() {
@@ -374,9 +628,10 @@ void TestConfiguration::report_with_differences() {
     c.tab->compare_device_button->click();
     QVERIFY(c.tab->caption->text().contains(QStringLiteral("Различий: 1")));
     c.tab->only_differences->setChecked(true);
-    QCOMPARE(c.column(2), QStringList{"К1"});
-    QCOMPARE(c.column(3), QStringList{"1.25000"});
-    QCOMPARE(c.column(4), QStringList{"1.00000"});
+    QCOMPARE(c.column(1), QStringList{"Канал"});
+    QCOMPARE(c.column(3), QStringList{"К1"});
+    QCOMPARE(c.column(4), QStringList{"1.25000"});
+    QCOMPARE(c.column(5), QStringList{"1.00000"});
 
     c.save_to = c.path("report.pdf");
     c.tab->report_button->click();
@@ -384,9 +639,11 @@ void TestConfiguration::report_with_differences() {
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
     // The PDF's text is compressed: its source says what it shows.
-    const QString html = configuration::report_html(
-        *c.tab->last_read(), configuration::compare(*c.tab->opened(), *c.tab->last_read()),
-        QStringLiteral("Файл / Прибор"));
+    configuration::ReportInfo info;
+    info.comparison = configuration::compare(*c.tab->opened(), *c.tab->last_read());
+    info.one_name = QStringLiteral("Файл edited.json");
+    info.other_name = QStringLiteral("Прибор");
+    const QString html = configuration::report_html(*c.tab->last_read(), info);
     const QString differences = html.mid(html.indexOf(QStringLiteral("Различия")));
     QVERIFY(differences.contains(QStringLiteral("<td>К1</td><td>1.25000</td><td>1.00000</td>")));
     QVERIFY(html.contains(QStringLiteral("ДИС-7xxK")));

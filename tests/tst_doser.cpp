@@ -492,13 +492,14 @@ void TestDoser::dose_writes_data() {
         << 1 << "choice"
         << "Уст."
         << "choicedosestand" << QStringList{"400112=0"} + full_read(1);
+    // The others as read.
     QTest::newRow("dose list") << 5 << "dose3"
                                << "12.5"
                                << "click_write_dose"
-                               << QStringList{"449913=0000:0000", "449915=0000:0000",
-                                              "449917=4148:0000", "449919=0000:0000",
-                                              "449921=0000:0000", "449923=0000:0000",
-                                              "449925=0000:0000", "449927=0000:0000"};
+                               << QStringList{"449913=3F00:0000", "449915=3F80:0000",
+                                              "449917=4148:0000", "449919=4000:0000",
+                                              "449921=4020:0000", "449923=4040:0000",
+                                              "449925=4060:0000", "449927=4080:0000"};
 }
 
 void TestDoser::dose_writes() {
@@ -511,6 +512,10 @@ void TestDoser::dose_writes() {
     t.f.select_tab(0);  // no read on the selection
     if (sub != 1) QVERIFY(t.select(sub));
     t.f.select_tab(2);
+    if (sub == 5) {
+        QVERIFY(t.press("click_read_dose"));
+        t.f.sim->clear_log();
+    }
     if (field == QStringLiteral("choice"))
         QVERIFY(t.choose("choice", value));
     else
@@ -591,6 +596,9 @@ void TestDoser::failed_writes() {
     QFETCH(QString, action);
     QFETCH(int, address);
     Doser t;
+    QVERIFY(t.press("readdose"));
+    t.f.sim->clear_log();
+    dialogs::take_shown();
     t.f.sim->inject_at(address, sim::Fault::Exception, -1);
     if (action.startsWith(QStringLiteral("Выполнить ")))
         QVERIFY(t.execute(action.mid(10)));

@@ -45,6 +45,8 @@ private slots:
     void one_point_per_pass_and_no_extra_reads();
     void failed_read_leaves_a_gap();
     void runs_break_at_gaps();
+    void keeps_a_bounded_number_of_points_data();
+    void keeps_a_bounded_number_of_points();
     void saves_png();
     void pause_and_zoom_hold_the_picture();
 };
@@ -107,6 +109,48 @@ void TstFlowTrend::runs_break_at_gaps() {
     // Older than the span is dropped.
     d.trim(62500);
     QCOMPARE(int(d.runs(1).size()), 1);
+}
+
+// A fast line brings far more points than five minutes can show: the
+// newest stay as read, the older are thinned, and a break never closes.
+void TstFlowTrend::keeps_a_bounded_number_of_points_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("every_ms");
+    QTest::addColumn<int>("max");     // 0: the trend's own bound
+    QTest::addColumn<int>("gap_at");  // -1: none
+    QTest::newRow("values only") << 20000 << 10 << 64 << -1;
+    QTest::newRow("a break among the old") << 20000 << 10 << 64 << 5000;
+    QTest::newRow("a break among the newest") << 20000 << 10 << 64 << 19995;
+    QTest::newRow("five minutes at 1 ms") << 300000 << 1 << 0 << 150000;
+}
+
+void TstFlowTrend::keeps_a_bounded_number_of_points() {
+    QFETCH(int, count);
+    QFETCH(int, every_ms);
+    QFETCH(int, max);
+    QFETCH(int, gap_at);
+    TrendData d = max ? TrendData(5 * 60 * 1000, size_t(max)) : TrendData(5 * 60 * 1000);
+    const int bound = max ? max : 2400;
+    std::vector<TrendData::Point> added;
+    size_t largest = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<double> v = i == gap_at ? std::nullopt : std::optional(i * 0.5);
+        d.add(1, qint64(i) * every_ms, v);
+        added.push_back({qint64(i) * every_ms, v});
+        largest = std::max(largest, d.points(1).size());
+    }
+    const auto &kept = d.points(1);
+    QVERIFY2(largest <= size_t(bound), qPrintable(QString::number(largest)));
+    // Still the whole time: the oldest point stays, in order to the newest.
+    QCOMPARE(kept.front().time_ms, 0);
+    for (size_t i = 1; i < kept.size(); ++i) QVERIFY(kept[i - 1].time_ms < kept[i].time_ms);
+    // The newest quarter as read.
+    const size_t newest = size_t(bound) / 4;
+    for (size_t k = 1; k <= newest; ++k) {
+        QCOMPARE(kept[kept.size() - k].time_ms, added[added.size() - k].time_ms);
+        QCOMPARE(kept[kept.size() - k].value, added[added.size() - k].value);
+    }
+    QCOMPARE(int(d.runs(1).size()), gap_at < 0 ? 1 : 2);
 }
 
 void TstFlowTrend::saves_png() {

@@ -80,6 +80,10 @@ private slots:
     void lateReplyIsDropped();
     void lateAnswerIsNotTakenForTheNext_data();
     void lateAnswerIsNotTakenForTheNext();
+    void lateAnswerNeverPassesForAnother_data();
+    void lateAnswerNeverPassesForAnother();
+    void failedCallCostsOneWait();
+    void closingWaitsForOneTransactionAtMost();
     void noisyLineAfterTimeoutIsNotAsked();
     void unpluggedAdapter_data();
     void unpluggedAdapter();
@@ -119,6 +123,9 @@ void TstLinkFaults::initTestCase() {
 void TstLinkFaults::init() {
     sim_->clear_faults();
     sim_->set_delay_ms(0);
+    // A fresh link: reopened where it was, it would keep the last case's
+    // doubts about the line.
+    close_connection();
     QCOMPARE(open_link(port_), 0);
     sim_->clear_log();
 }
@@ -306,16 +313,132 @@ void TstLinkFaults::lateAnswerIsNotTakenForTheNext() {
     sim_->set_delay_ms(0);
     QCOMPARE(uniqueRequest(next, nextTarget, &own), 0);
     QVERIFY(own);
-    QCOMPARE(sim_->log().size(), size_t(2));
+    // The probe went between: the request went out once it was answered.
+    const std::vector<sim::Request> log = sim_->log();
+    QCOMPARE(log.size(), size_t(3));
+    QCOMPARE(log[1].frame, to_vector(QByteArray::fromHex("0111c02c")));
     QCOMPARE(seen.outcomes, (std::vector<int>{FLOW_LINK_NO_ANSWER, FLOW_LINK_OK}));
 }
 
-// A line that keeps babbling after a timeout: the next call gives up within
-// a bound and sends nothing into the noise; once quiet, requests go out again.
+void TstLinkFaults::lateAnswerNeverPassesForAnother_data() {
+    QTest::addColumn<double>("late");  // response waits past the usual moment
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("firstTarget");
+    QTest::addColumn<QString>("next");  // asked in turn at two targets
+    QTest::addColumn<int>("nextTarget");
+    QTest::addColumn<int>("otherTarget");
+
+    QTest::newRow("2.5 W, fc03") << 2.5 << "fc03" << 400100 << "fc03" << 400132 << 400164;
+    QTest::newRow("4.5 W, fc03") << 4.5 << "fc03" << 400100 << "fc03" << 400132 << 400164;
+    QTest::newRow("2.5 W, fc04") << 2.5 << "fc04" << 300028 << "fc04" << 300032 << 300023;
+    QTest::newRow("4.5 W, archive") << 4.5 << "archive" << 7 << "archive" << 8 << 9;
+    QTest::newRow("2.5 W, date, then two registers")
+        << 2.5 << "date" << 432769 << "fc03 two" << 449817 << 449849;
+}
+
+// One call at a time, each a single attempt, as the program's polls make
+// them while a late answer is on its way: no call may take another's answer,
+// and once the late answer is out the line is in step again.
+void TstLinkFaults::lateAnswerNeverPassesForAnother() {
+    QFETCH(double, late);  // after the request, in response waits
+    QFETCH(QString, first);
+    QFETCH(int, firstTarget);
+    QFETCH(QString, next);
+    QFETCH(int, nextTarget);
+    QFETCH(int, otherTarget);
+
+    sim_->answer_late(int(late * kResponseUs / 1000));
+    bool own = false;
+    QVERIFY(uniqueRequest(first, firstTarget, &own) != 0);
+    // Calls until two in a row are answered: the line is in step again.
+    int in_row = 0;
+    for (int i = 0; i < 16 && in_row < 2; ++i) {
+        const int rc = uniqueRequest(next, i % 2 ? otherTarget : nextTarget, &own);
+        QVERIFY2(rc != 0 || own,
+                 qPrintable(QStringLiteral("call %1 took another's answer").arg(i)));
+        in_row = rc == 0 ? in_row + 1 : 0;
+    }
+    QCOMPARE(in_row, 2);
+    // Nothing but the probe went out until the instrument had answered it.
+    const std::vector<sim::Request> log = sim_->log();
+    QVERIFY(log.size() >= 3);
+    QCOMPARE(log[1].frame, to_vector(QByteArray::fromHex("0111c02c")));
+}
+
+// A silent instrument: a call of three attempts costs three response waits,
+// not a settling wait before each of them; a call of another request then
+// sends probes only, never its own request into a line out of step.
+void TstLinkFaults::failedCallCostsOneWait() {
+    const double wait_ms = kResponseUs / 1000.0;
+    const int attempts = 3;
+    sim_->inject(sim::Fault::Silence, -1);
+    const auto call = [&](int reg) {
+        QElapsedTimer timer;
+        timer.start();
+        uint16_t buf[1] = {};
+        bool failed = true;
+        for (int i = 0; i < attempts; ++i)
+            failed = read_discrete_output_type(buf, reg) != 0 && failed;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        return failed ? ms : -1.0;
+    };
+    for (int reg : {99, 131, 99}) {
+        const double ms = call(reg);
+        QVERIFY2(ms >= attempts * wait_ms - 5 && ms < (attempts + 1) * wait_ms,
+                 QByteArray::number(ms).constData());
+    }
+    std::vector<sim::Request> log = sim_->log();
+    const auto probe = to_vector(QByteArray::fromHex("0111c02c"));
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (i < size_t(attempts))
+            QCOMPARE(log[i].address, 400100);
+        else
+            QCOMPARE(log[i].frame, probe);
+    }
+    QVERIFY(log.size() > size_t(attempts));
+
+    // Answering again: within two attempts the request goes out and is answered.
+    sim_->clear_faults();
+    sim_->set(400132, 0x1234);
+    uint16_t buf[1] = {};
+    const bool answered =
+        read_discrete_output_type(buf, 131) == 0 || read_discrete_output_type(buf, 131) == 0;
+    QVERIFY(answered);
+    QCOMPARE(buf[0], uint16_t(0x1234));
+    log = sim_->log();
+    QCOMPARE(log.back().address, 400132);
+    QCOMPARE(log[log.size() - 2].frame, probe);
+}
+
+// Closing while a poll asks a silent instrument: after the first failure
+// the poll only waits for probes, and the close does not wait for them.
+void TstLinkFaults::closingWaitsForOneTransactionAtMost() {
+    sim_->inject(sim::Fault::Silence, -1);
+    std::atomic<int> failures{0};
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        uint16_t buf[2] = {};
+        for (int reg = 99; !stop; reg = reg == 99 ? 131 : 99)
+            if (read_discrete_output_type(buf, reg) != 0) ++failures;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(failures >= 2, 5000);
+    QElapsedTimer timer;
+    timer.start();
+    close_connection();
+    const qint64 elapsed = timer.elapsed();
+    stop = true;
+    poller.join();
+    QVERIFY2(elapsed < kResponseUs / 1000 / 2, QByteArray::number(elapsed).constData());
+}
+
+// A line that keeps babbling after a timeout: the next call of another
+// request gives up within a bound and sends nothing into the noise; once
+// quiet, the probe goes out again.
 void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
     Pty pty;
     QVERIFY(!pty.slave.isEmpty());
-    QCOMPARE(open_link(pty.slave), 0);
+    // Quiet is a gap of the byte timeout: one a loaded machine cannot fake.
+    QCOMPARE(open_link(pty.slave, 0, kResponseUs, 0, 100000), 0);
     Seen seen;
     const Observing observing(&seen);
     uint16_t buf[2] = {};
@@ -326,15 +449,19 @@ void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
     QVERIFY(read(pty.master, sink, sizeof sink) > 0);
 
     std::atomic<bool> done{false};
+    std::atomic<bool> talking{false};
     std::thread noise([&] {
         const uint8_t b = 0x55;
         // A byte a millisecond, far inside any quiet the library waits for.
-        while (!done && write(pty.master, &b, 1) == 1)
+        while (!done && write(pty.master, &b, 1) == 1) {
+            talking = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
+    QTRY_VERIFY_WITH_TIMEOUT(talking, 3000);
     QElapsedTimer timer;
     timer.start();
-    const int rc = read_reg_entry(buf, 49816);
+    const int rc = read_reg_entry(buf, 49818);
     const qint64 elapsed = timer.elapsed();
     done = true;
     noise.join();
@@ -344,11 +471,13 @@ void TstLinkFaults::noisyLineAfterTimeoutIsNotAsked() {
              QByteArray::number(elapsed).constData());
     QCOMPARE(poll(&p, 1, 0), 0);
 
-    QVERIFY(read_reg_entry(buf, 49816) != 0);
+    QVERIFY(read_reg_entry(buf, 49818) != 0);
     QCOMPARE(poll(&p, 1, 0), 1);
+    QCOMPARE(read(pty.master, sink, sizeof sink), 4);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(sink), 4).toHex(), QByteArray("0111c02c"));
     QCOMPARE(seen.outcomes,
              (std::vector<int>{FLOW_LINK_NO_ANSWER, FLOW_LINK_NOT_QUIET, FLOW_LINK_NO_ANSWER}));
-    QCOMPARE(seen.request_lengths[1], 0);
+    QCOMPARE(seen.request_lengths, (std::vector<int>{8, 0, 4}));
 }
 
 void TstLinkFaults::unpluggedAdapter_data() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_reply.h"
+#include "line_sync.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -159,6 +160,8 @@ private slots:
     void lateThreadStillTakesTheReply();
     void drainEndsByItsLimit_data();
     void drainEndsByItsLimit();
+    void probeReplyScan_data();
+    void probeReplyScan();
 };
 
 void TstLinkReply::literalReplies_data() {
@@ -377,6 +380,61 @@ void TstLinkReply::drainEndsByItsLimit() {
         QVERIFY2(used_us >= limitUs && used_us <= limitUs + 3000,
                  QByteArray::number(qlonglong(used_us)).constData());
     }
+}
+
+void TstLinkReply::probeReplyScan_data() {
+    QTest::addColumn<QByteArray>("stream");  // received since the probe went out
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<int>("used");  // -1: not looked at
+
+    const auto frame = [](const char *hex) {
+        const QByteArray head = QByteArray::fromHex(hex);
+        const Bytes b = with_crc(Bytes(head.begin(), head.end()));
+        return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+    };
+    const QByteArray answer = frame("011113c4c8d12d377878cb20e7e0e22e3132333435ff");
+    const QByteArray exception = frame("019101");
+    const QByteArray late_read = frame("0103021234");
+    const QByteArray late_write = frame("0110003100020000");
+    // A late answer of four registers whose data holds a whole exception
+    // answer to the probe, CRC and all.
+    const QByteArray late_lookalike = frame(("010408" + exception.toHex() + "000000").constData());
+    const QByteArray late_archive = frame("01410664022790001e");
+
+    QTest::newRow("the answer alone") << answer << true << int(answer.size());
+    QTest::newRow("its exception alone") << exception << true << 5;
+    QTest::newRow("a late read answer first")
+        << late_read + answer << true << int(late_read.size() + answer.size());
+    QTest::newRow("late write and archive answers first")
+        << late_write + late_archive + answer << true
+        << int(late_write.size() + late_archive.size() + answer.size());
+    QTest::newRow("the answer's look inside a late answer is not taken")
+        << late_lookalike << false << int(late_lookalike.size());
+    QTest::newRow("stray bytes first")
+        << QByteArray::fromHex("ff005a") + answer << true << int(answer.size() + 3);
+    QTest::newRow("the answer cut short is kept")
+        << late_read + answer.left(10) << false << int(late_read.size());
+    QTest::newRow("another address answering") << frame("0211020102") << false << 7;
+    QTest::newRow("the answer with a bad CRC")
+        << answer.left(answer.size() - 1) + QByteArray(1, '\0') << false << -1;
+    QTest::newRow("nothing yet") << QByteArray() << false << 0;
+}
+
+void TstLinkReply::probeReplyScan() {
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, found);
+    QFETCH(int, used);
+
+    size_t taken = 99;
+    const auto scan = flowlink::scan_probe_reply(
+        reinterpret_cast<const uint8_t *>(stream.constData()), size_t(stream.size()), 1, &taken);
+    QCOMPARE(scan == flowlink::ProbeScan::Found, found);
+    if (used >= 0) QCOMPARE(int(taken), used);
+    QVERIFY(taken <= size_t(stream.size()));
+
+    uint8_t probe[flowlink::kProbeLength];
+    flowlink::build_probe(247, probe);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(probe), 4).toHex(), QByteArray("f711878c"));
 }
 
 QTEST_GUILESS_MAIN(TstLinkReply)

@@ -132,8 +132,8 @@ private slots:
 void TestMeasure::layoutAtStart() {
     GuiFixture f;
     Tab5 *t = f.window->measure_tab;
-    QCOMPARE(t->start_read->text(), QStringLiteral("Старт чтения"));
-    QCOMPARE(t->stop_read->text(), QStringLiteral("Стоп чтения"));
+    QCOMPARE(t->start_read->text(), QStringLiteral("&Старт чтения"));
+    QCOMPARE(t->stop_read->text(), QStringLiteral("С&топ чтения"));
     QVERIFY(t->start_read->isEnabled());
     QVERIFY(!t->stop_read->isEnabled());
     QCOMPARE(headers(t), QStringList{"Канал1"});

@@ -14,7 +14,7 @@ QPushButton *button_of(QWidget *tab, const QString &name) {
     for (auto *b : tab->findChildren<QPushButton *>())
         if (b->isVisible() && b->objectName() == name) return b;
     for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && b->text() == name) return b;
+        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
     return nullptr;
 }
 
@@ -44,6 +44,10 @@ private slots:
             {"system settings: initialise", 9, -1, "initdevice"},
             {"clock: write", 9, -1, "writetime"},
             {"clock: system time", 9, -1, "writesystemtime"},
+            {"doser: start read", 2, -1, "startread"},
+            {"measurements: start read", 4, -1, "Старт чтения"},
+            {"status: start read", 5, -1, "Старт чтения"},
+            {"calibration: zero start", 6, -1, "Старт"},
         };
         for (const auto &r : rows)
             QTest::newRow(r.name) << r.tab << r.archive << QString::fromUtf8(r.button);

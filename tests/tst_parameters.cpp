@@ -37,7 +37,7 @@ QPushButton *button(QWidget *root, const QString &title, const QString &text) {
     QGroupBox *g = frame(root, title);
     if (!g) return nullptr;
     for (QPushButton *b : g->parentWidget()->findChildren<QPushButton *>())
-        if (b->text() == text) return b;
+        if (QString(b->text()).remove(u'&') == text) return b;
     return nullptr;
 }
 
@@ -334,6 +334,8 @@ void TestParameters::main_write() {
     set_registers(*t.f.sim, registers);
     QVERIFY(t.open(channel));
     t.type_all(typed);
+    // A pick may show fields the read did not take.
+    enter_shown(t.panel());
     QVERIFY(t.press(main_frame, "Записать"));
     QCOMPARE(writes_of(*t.f.sim), sent);
     QVERIFY(reads_of(*t.f.sim).isEmpty());
@@ -667,7 +669,12 @@ void TestParameters::window_answers_during_a_silent_read() {
     QVERIFY(t.idle());
     QVERIFY(clock.elapsed() > 5000);  // 26 reads of 0.3 s each
     QVERIFY(ticks >= 100);
-    QCOMPARE(reads_of(*t.f.sim).size(), 26);
+    // After the first, each read waits for the line's re-synchronisation,
+    // which a silent instrument never answers: probes, no further reads.
+    QCOMPARE(reads_of(*t.f.sim).size(), 1);
+    const auto log = t.f.sim->log();
+    QVERIFY(log.size() > 1);
+    for (size_t i = 1; i < log.size(); ++i) QCOMPARE(log[i].function, uint8_t(17));
     QCOMPARE(labels(t.panel(), main_frame), variant0);
     for (QLineEdit *e : t.panel()->findChildren<QLineEdit *>())
         if (e->isVisibleTo(t.panel())) QCOMPARE(e->text(), QStringLiteral("error"));

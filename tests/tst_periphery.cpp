@@ -133,6 +133,7 @@ void TestPeriphery::writes() {
     QFETCH(QStringList, sent);
     Tab t;
     type_all(t.root(panel), typed);
+    enter_shown(t.root(panel));
     if (press.startsWith(QStringLiteral("Ввод "))) {
         QPushButton *b = beside(t.root(panel), press.mid(5));
         QVERIFY(b);
@@ -287,6 +288,7 @@ void TestPeriphery::bad_field_sends_nothing() {
 void TestPeriphery::silent_register_ends_the_write() {
     Tab t;
     type(t.root(Panel::exit), QStringLiteral("Тип"), QStringLiteral("Частотный"));
+    enter_shown(t.root(Panel::exit));
     t.f.sim->inject_at(449171, sim::Fault::Silence, -1);
     QVERIFY(t.press(Panel::exit, QStringLiteral("Записать")));
     QCOMPARE(writes_of(*t.f.sim),
@@ -335,6 +337,7 @@ void TestPeriphery::window_answers_during_a_silent_write() {
     config::number_of_retries = 3;
     t.f.sim->inject(sim::Fault::Silence, -1);
     QWidget *root = t.root(Panel::temp_point);
+    enter_shown(root);
     QPushButton *write = button(root, QStringLiteral("Записать"));
     QPushButton *read = button(root, QStringLiteral("Прочитать"));
     int ticks = 0;

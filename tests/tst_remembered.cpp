@@ -3,6 +3,7 @@
 // file in a temporary place; a broken file gives the defaults.
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -10,6 +11,8 @@
 #include "engine/remembered.h"
 #include "gui_fixture.h"
 #include "tabs/connection/line_choice.h"
+#include "tabs/measure/flow_trend.h"
+#include "tabs/measure/measure.h"
 
 namespace {
 
@@ -22,6 +25,24 @@ QString fields(Tab11 *t) {
                        t->line->tcp_port->text()}
         .join(u'|');
 }
+
+// HOME in a temporary folder for the test's life, as a fresh account has it.
+class Home {
+public:
+    Home() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("HOME", dir_.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~Home() {
+        qputenv("HOME", home_);
+        if (!config_.isEmpty()) qputenv("XDG_CONFIG_HOME", config_);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray home_, config_;
+};
 
 }  // namespace
 
@@ -73,7 +94,8 @@ private slots:
         QCOMPARE(f.tab()->line->kind_box->currentText(), QStringLiteral("Modbus TCP (шлюз)"));
         QVERIFY(f.tab()->COM_port_choice->isHidden());
         QCOMPARE(f.window->pos(), place);
-        QCOMPARE(f.window->size(), QSize(1250, 760));
+        QCOMPARE(f.window->size(),
+                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
         QCOMPARE(f.label(), QStringLiteral(" "));  // the port is there
     }
 
@@ -116,7 +138,9 @@ private slots:
         MainWindow w;
         QCOMPARE(fields(w.parametres_prog_tab), defaults);
         QCOMPARE(w.pos(), place);
-        QCOMPARE(w.size(), QSize(1250, 760));
+        // The start size, as much of it as the screen has.
+        QCOMPARE(w.size(),
+                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     }
 
     // A port that is gone is shown with a note, and the connect says what
@@ -131,24 +155,58 @@ private slots:
         QCOMPARE(f.label(), QStringLiteral("Неверный номер порта\n"));
     }
 
-    // A save dialog opens in the documents folder until a file is saved;
-    // then in that file's folder, for files of the same kind, while it
-    // exists.
+    // With HOME in a temporary folder, with or without a documents folder:
+    // a save dialog opens in the documents folder if there is one, else in
+    // the home folder, until a file is saved; then in that file's folder,
+    // for files of the same kind, while it exists.
+    void saveDialogFolder_data() {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("fresh account without one") << false;
+    }
     void saveDialogFolder() {
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QVERIFY(!documents.isEmpty());
-        QCOMPARE(dialogs::save_folder(".csv"), documents);
-        const QString folder = dir->filePath("exports");
+        QFETCH(bool, documents);
+        Home home;
+        if (documents) QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QString first = documents ? home.path() + "/Documents" : home.path();
+        QCOMPARE(dialogs::save_folder(".csv"), first);
+        const QString folder = home.path() + "/exports";
         QVERIFY(QDir().mkpath(folder));
         dialogs::set_save_answerer(
             [&](const QString &, const QStringList &) { return folder + "/flow.csv"; });
         QCOMPARE(dialogs::save_file_name(".csv", {"CSV (*.csv)"}), folder + "/flow.csv");
         dialogs::set_save_answerer({});
         QCOMPARE(dialogs::save_folder(".csv"), folder);
-        QCOMPARE(dialogs::save_folder(".png"), documents);
+        QCOMPARE(dialogs::save_folder(".png"), first);
         QVERIFY(QDir(folder).removeRecursively());
-        QCOMPARE(dialogs::save_folder(".csv"), documents);
+        QCOMPARE(dialogs::save_folder(".csv"), first);
+    }
+
+    // A save that fails names the file and the system's reason, and its
+    // folder is not offered again.
+    void failedSaveIsNamedAndNotRemembered_data() {
+        QTest::addColumn<QString>("target");  // under HOME
+        QTest::newRow("folder missing") << "missing/trend.png";
+        QTest::newRow("a folder in the file's place") << "exports/taken.png";
+    }
+    void failedSaveIsNamedAndNotRemembered() {
+        QFETCH(QString, target);
+        Home home;
+        QVERIFY(QDir().mkpath(home.path() + "/exports/taken.png"));
+        GuiFixture f;
+        const QString path = home.path() + u'/' + target;
+        dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+        f.window->measure_tab->trend->save_png();
+        dialogs::set_save_answerer({});
+        const auto shown = dialogs::take_shown();
+        QCOMPARE(shown.size(), size_t(1));
+        const QStringList lines = shown[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Ошибка сохранения файла"));
+        QCOMPARE(lines[1], path);
+        QVERIFY(!lines[2].isEmpty());
+        QCOMPARE(dialogs::save_folder(".png"), home.path());
+        QVERIFY(!QFileInfo::exists(path) || QFileInfo(path).isDir());
     }
 
     // The small API another window keeps its own choices with.

@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include "gui_fixture.h"
+#include "hex_bytes.h"
 #include "tab_requests.h"
 #include "tabs/connection/search_panel.h"
 
@@ -55,6 +57,56 @@ struct Search : GuiFixture {
 };
 
 const QString kFound17 = QStringLiteral("17|57600|нет|ДИС-7xxK зав.12345");
+
+// Buttons of other tabs that go to the instrument: tab, object name or text.
+const std::pair<int, const char *> kDeviceButtons[] = {
+    {1, "Записать"},     // periphery form
+    {1, "Прочитать"},    // periphery form
+    {9, "writeadress"},  // system settings
+    {9, "writetime"},    // clock
+    {10, "read_all"},    // configuration
+};
+
+QPushButton *button_of(QWidget *page, const QString &name) {
+    for (auto *b : page->findChildren<QPushButton *>())
+        if (b->isVisible() && (b->objectName() == name || QString(b->text()).remove(u'&') == name))
+            return b;
+    return nullptr;
+}
+
+// Each device button of another tab, pressed now, answers with one "Нет
+// соединения" box (a confirmation before it is answered yes); what it
+// said otherwise, joined.
+QStringList press_device_buttons(GuiFixture &f) {
+    QStringList wrong;
+    const int shown_tab = f.window->notebook->currentIndex();
+    for (const auto &[index, name] : kDeviceButtons) {
+        f.select_tab(index);
+        QPushButton *b = button_of(f.window->notebook->widget(index), QString::fromUtf8(name));
+        if (!b) {
+            wrong << QStringLiteral("%1: no button").arg(QString::fromUtf8(name));
+            continue;
+        }
+        dialogs::take_shown();
+        b->click();
+        QStringList said;
+        for (const auto &box : dialogs::take_shown())
+            if (box.kind != dialogs::Kind::Question) said << box.text;
+        if (said != QStringList{QStringLiteral("Нет соединения")})
+            wrong << QStringLiteral("%1: %2").arg(QString::fromUtf8(name), said.join(u'/'));
+    }
+    f.select_tab(shown_tab);
+    return wrong;
+}
+
+// No link, and every place that shows the link says so.
+void verify_closed(GuiFixture &f) {
+    QVERIFY(!config::link_open());
+    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал закрыт"));
+    QCOMPARE(press_device_buttons(f), QStringList{});
+}
 
 }  // namespace
 
@@ -127,7 +179,8 @@ private slots:
         s.tab()->rate_choice->setCurrentText(QStringLiteral("57600"));
         s.panel()->start_button->click();
         QTRY_VERIFY_WITH_TIMEOUT(s.sim->log().size() >= 3, 10000);
-        QVERIFY(s.panel()->progress->value() >= 2);
+        // The steps reach the window after the probes reach the line.
+        QTRY_VERIFY_WITH_TIMEOUT(s.panel()->progress->value() >= 2, 5000);
         QVERIFY2(s.panel()->state->text().contains(QStringLiteral("бит/с\nосталось около")),
                  qPrintable(s.panel()->state->text()));
         QVERIFY(!s.panel()->start_button->isEnabled());
@@ -143,6 +196,68 @@ private slots:
         QVERIFY(s.panel()->state->text().startsWith(QStringLiteral("Поиск отменён")));
         QVERIFY(s.panel()->start_button->isEnabled());
         QVERIFY(s.tab()->chanel_connection->isEnabled());
+    }
+
+    // A connect nobody answered leaves no link; the search that follows owns
+    // the port while it runs: a press on another tab meanwhile sends nothing,
+    // and the search leaves the link closed and shown so.
+    void searchOwnsThePort() {
+        Search s;
+        s.tab()->rate_choice->setCurrentText(QStringLiteral("57600"));
+        QVERIFY(!s.connect_from_tab());  // address 1: the instrument is at 17
+        QCOMPARE(s.label(), QStringLiteral("Соединение\nне установлено"));
+        s.sim->clear_log();
+        verify_closed(s);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(s.sim->log().size(), size_t(0));
+
+        s.range(1, 247, "0.05");
+        s.panel()->start_button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s.sim->log().size() >= 3, 10000);
+        QVERIFY(s.tab()->link_busy());
+        QCOMPARE(press_device_buttons(s), QStringList{});
+        QVERIFY(s.tab()->link_busy());  // the presses came during the search
+        s.panel()->cancel_button->click();
+        QVERIFY(s.wait_link());
+        // Only the search's probes went out, to consecutive addresses: a
+        // read of one register at 400001.
+        int expected = 1;
+        for (const auto &r : s.sim->log()) {
+            QCOMPARE(hex(r.frame).mid(2, 10), QByteArray("0300000001"));
+            QCOMPARE(int(r.frame.at(0)), expected++);
+        }
+        s.sim->clear_log();
+        verify_closed(s);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(s.sim->log().size(), size_t(0));
+    }
+
+    // Over all speeds the factory speed goes first, then the fastest down;
+    // the time left is what the remaining probes may cost at their own
+    // speeds, not what the ones before took on average.
+    void speedOrderAndTimeLeft() {
+        Search s;
+        s.range(1, 20, "0.01");
+        s.panel()->all_speeds->setChecked(true);
+        QStringList shown;
+        QObject::connect(s.panel()->progress, &QProgressBar::valueChanged,
+                         [&] { shown << s.panel()->state->text(); });
+        QVERIFY(s.run());
+        QCOMPARE(s.rows(), QStringList{kFound17});
+        QStringList speeds;
+        for (const QString &text : shown) {
+            const QString speed = text.section(u' ', 2, 2);
+            if (text.startsWith(QStringLiteral("Адрес ")) && !speeds.contains(speed))
+                speeds << speed;
+        }
+        QCOMPARE(speeds, (QStringList{"19200", "115200", "57600", "38400", "9600", "4800", "2400",
+                                      "1200"}));
+        // 20 probes at 19200 (0.0196 s each) and the 140 of the other speeds.
+        QVERIFY(shown.contains(QStringLiteral("Адрес 2, 19200 бит/с\nосталось около 8 с")));
+        // 20 probes at 1200 bit/s: 15 bytes, 3.5 characters' silence and
+        // the wait, 0.164 s each.
+        QVERIFY(shown.contains(QStringLiteral("Адрес 1, 1200 бит/с\nосталось около 4 с")));
+        QVERIFY(shown.contains(QStringLiteral("Адрес 11, 1200 бит/с\nосталось около 2 с")));
     }
 
     // A port that cannot be opened says so at once with the connect's text.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,9 +13,11 @@
 #include "engine/channel_notebook.h"
 #include "gui_fixture.h"
 #include "hex_bytes.h"
+#include "panel_probe.h"
 #include "tabs/calibration/calibration.h"
 #include "tabs/doser/doser.h"
 #include "tabs/measure/measure.h"
+#include "tabs/periphery/periphery.h"
 #include "tabs/status/status.h"
 
 namespace {
@@ -47,11 +50,15 @@ private slots:
     void mirroringBothWays();
     void closeFromBarOnAnotherTab();
     void identificationReadIsBounded();
+    void brokenIdentificationIsNoAnswer_data();
+    void brokenIdentificationIsNoAnswer();
     void missingLibraryStopsStart();
     void portListRefreshesOnPress();
     void portNameThatIsNotUtf8Connects();
     void closingDuringWorkIsQuick_data();
     void closingDuringWorkIsQuick();
+    void closingDuringWriteAsks_data();
+    void closingDuringWriteAsks();
 };
 
 void TestShell::observedValueSemantics() {
@@ -86,37 +93,36 @@ void TestShell::parseAnswer_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("text");
     const QByteArray head = QByteArray::fromHex("011113");
-    const QByteArray tail = QByteArray::fromHex("FF1234");
-    QTest::newRow("cp1251 text") << head + QByteArray("\xC4\xC8\xD1-7xxK zav.12345") + tail
+    const QByteArray text = QByteArray("ABCDEFGHIJKLMNOPQR");
+    QTest::newRow("cp1251 text") << QByteArray::fromHex(
+                                        "011113c4c8d12d3778784b207a61762e3132333435ffa7a4")
                                  << QStringLiteral("ДИС-7xxK zav.12345");
-    QTest::newRow("control characters stay") << head +
-                                                    QByteArray(
-                                                        "AB\x01\x02"
-                                                        "CDEFGHIJKLMNOP",
-                                                        18) +
-                                                    tail
-                                             << QString::fromLatin1(
-                                                    "AB\x01\x02"
-                                                    "CDEFGHIJKLMNOP",
-                                                    18);
+    QTest::newRow("control characters stay")
+        << QByteArray::fromHex("01111341420102434445464748494a4b4c4d4e4f50ff6fe0")
+        << QString::fromLatin1(
+               "AB\x01\x02"
+               "CDEFGHIJKLMNOP",
+               18);
     QTest::newRow("0x98 has no character")
-        << head +
-               QByteArray(
-                   "\x98"
-                   "BCDEFGHIJKLMNOPQR") +
-               tail
+        << QByteArray::fromHex("0111139842434445464748494a4b4c4d4e4f505152ff7418")
         << QString(QChar(0xFFFD)) + QStringLiteral("BCDEFGHIJKLMNOPQR");
-    QTest::newRow("short answer keeps what came")
-        << head + QByteArray("ABCDE") << QStringLiteral("ABCDE");
-    QTest::newRow("text whole, CRC missing")
-        << head + QByteArray("ABCDEFGHIJKLMNOPQR") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
     QTest::newRow("short frame: data by its byte count, CRC dropped")
         << QByteArray::fromHex("0111054142434445abc3") << QStringLiteral("ABCDE");
     QTest::newRow("short frame with its last data byte")
         << QByteArray::fromHex("0111064142434445fff1ff") << QStringLiteral("ABCDEя");
     QTest::newRow("short frame, no data") << QByteArray::fromHex("0111002c50") << QString();
-    QTest::newRow("text and last data byte, CRC missing")
-        << head + QByteArray("ABCDEFGHIJKLMNOPQR\xFF") << QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    // Anything not whole is no answer: no byte of it reaches the text.
+    QTest::newRow("bad CRC") << QByteArray::fromHex(
+                                    "0111139842434445464748494a4b4c4d4e4f505152ff7419")
+                             << QString();
+    QTest::newRow("byte count one more than the data")
+        << QByteArray::fromHex("0111149842434445464748494a4b4c4d4e4f505152ffc1af") << QString();
+    QTest::newRow("function 3") << QByteArray::fromHex(
+                                       "0103139842434445464748494a4b4c4d4e4f505152ff456b")
+                                << QString();
+    QTest::newRow("cut short by the wait") << head + QByteArray("ABCDE") << QString();
+    QTest::newRow("text whole, CRC missing") << head + text << QString();
+    QTest::newRow("text and last data byte, CRC missing") << head + text + "\xFF" << QString();
     QTest::newRow("exception answer") << QByteArray::fromHex("0191018c50") << QString();
     QTest::newRow("exception answer, code 4, address 5")
         << QByteArray::fromHex("0591040d92") << QString();
@@ -155,9 +161,10 @@ void TestShell::windowLayout() {
     MainWindow &w = *f.window;
     QCOMPARE(w.windowTitle(),
              QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
-    QCOMPARE(w.size(), QSize(1250, 760));
-    QCOMPARE(w.minimumSize(), w.maximumSize());
-    QCOMPARE(w.notebook->size(), QSize(1200, 670));
+    // Resizable; at start as large as the screen allows, up to 1250 x 760.
+    QVERIFY(w.minimumSize() != w.maximumSize());
+    QCOMPARE(w.size(),
+             QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     const QStringList titles = {"Параметры программы", "Периферия",    "Дозатор",     "Архивы",
                                 "Измерения",           "Состояние",    "Калибровка",  "Параметры",
                                 "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
@@ -438,6 +445,7 @@ void TestShell::identificationReadIsBounded() {
     IdentificationResult full = request_identification(port, 19200, 1, 500000);
     QVERIFY(full.opened);
     QCOMPARE(full.answer.size(), 24);
+    QVERIFY(full.answered);
     QCOMPARE(parse_answer(full.answer), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
 
     s.inject(sim::Fault::Silence, 1);
@@ -451,19 +459,49 @@ void TestShell::identificationReadIsBounded() {
     s.inject(sim::Fault::Partial, 1);
     IdentificationResult partial = request_identification(port, 19200, 1, 300000);
     QVERIFY(partial.answer.size() > 0 && partial.answer.size() < 24);
+    QVERIFY(!partial.answered);
 
     QVERIFY(!request_identification("/dev/ttyUSB-none", 19200, 1, 1000).opened);
     s.stop();
 }
 
+void TestShell::brokenIdentificationIsNoAnswer_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("bad CRC") << int(sim::Fault::BadCrc);
+    QTest::newRow("byte count one more") << int(sim::Fault::BadCount);
+    QTest::newRow("another address") << int(sim::Fault::WrongAddress);
+    QTest::newRow("exception") << int(sim::Fault::Exception);
+    QTest::newRow("silence") << int(sim::Fault::Silence);
+}
+
+// The connect goes on as with a silent instrument, and nothing of the
+// broken answer reaches the name shown.
+void TestShell::brokenIdentificationIsNoAnswer() {
+    QFETCH(int, fault);
+    GuiFixture f;
+    f.sim->set_identification("\xC4\xC8\xD1-7xxK \xE7\xE0\xE2.00042");
+    f.sim->inject_identification(sim::Fault(fault));
+    QVERIFY(f.connect_from_tab());
+    QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
+    QCOMPARE(f.tab()->answer_parsed, QString());
+    QCOMPARE(f.window->device_name->text(), QString());
+    QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал открыт"));
+}
+
+// Copied alone into a folder and started from another, the program finds no
+// library, neither in the working directory nor beside itself.
 void TestShell::missingLibraryStopsStart() {
-    QTemporaryDir empty;
+    if (QFile::exists(QStringLiteral("/usr/lib/flowmon/c_files/main.so")))
+        QSKIP("an installed flowmon would be found");
+    QTemporaryDir empty, bin;
+    const QString copy = bin.filePath(QStringLiteral("flowmon"));
+    QVERIFY(QFile::copy(QDir::currentPath() + QStringLiteral("/flowmon"), copy));
     QProcess program;
     program.setWorkingDirectory(empty.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QDir::currentPath() + QStringLiteral("/flowmon"));
+    program.start(copy);
     QVERIFY(program.waitForFinished(20000));
     QVERIFY(program.exitCode() != 0);
     QVERIFY(program.readAllStandardError().contains("./c_files/main.so"));
@@ -509,9 +547,6 @@ void TestShell::portNameThatIsNotUtf8Connects() {
     ::unlink(link.constData());
     QVERIFY2(connected, qPrintable(f.tab()->answer_label->text()));
 }
-
-QTEST_MAIN(TestShell)
-#include "tst_shell.moc"
 
 void TestShell::closingDuringWorkIsQuick_data() {
     QTest::addColumn<int>("tab");
@@ -570,3 +605,61 @@ void TestShell::closingDuringWorkIsQuick() {
     const qint64 bound = delay_ms + 350;
     QVERIFY2(took < bound, qPrintable(QStringLiteral("%1 ms").arg(took)));
 }
+
+void TestShell::closingDuringWriteAsks_data() {
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<bool>("agree");  // the answer to the question
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no write: closes unasked") << false << false << true;
+    QTest::newRow("write, Нет: stays and the group is written") << true << false << false;
+    QTest::newRow("write, Да: closes") << true << true << true;
+}
+
+// A close while a group of fields is being written asks first; "Нет" keeps
+// the window and the group goes out whole.
+void TestShell::closingDuringWriteAsks() {
+    QFETCH(bool, writing);
+    QFETCH(bool, agree);
+    QFETCH(bool, closes);
+    ConnectedFixture f({}, 1);
+    Tab1 *tab = f.window->peripheral_tab;
+    tab->current_notebook->setCurrentIndex(1);
+    QWidget *root = tab->current_notebook->currentWidget();
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return !tab->current_form().busy(); }, 20000);
+    };
+    // Read first: the write then sends what the instrument holds.
+    probe::button(root, QStringLiteral("Прочитать"))->click();
+    QVERIFY(settled());
+    f.sim->clear_log();
+    dialogs::set_answerer([agree](const dialogs::Shown &box) {
+        return box.kind != dialogs::Kind::Question || agree;
+    });
+    if (writing) {
+        f.sim->set_delay_ms(150);
+        probe::button(root, QStringLiteral("Записать"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!probe::writes_of(*f.sim).isEmpty(), 10000);
+    }
+    qApp->setQuitOnLastWindowClosed(false);
+    QCOMPARE(f.window->close(), closes);
+    const auto shown = dialogs::take_shown();
+    if (writing) {
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Kind::Question);
+        QCOMPARE(shown[0].text, QStringLiteral("Идёт запись в прибор. Если закрыть программу "
+                                               "сейчас, часть значений группы не будет "
+                                               "записана.\nЗакрыть программу?"));
+    } else {
+        QVERIFY(shown.empty());
+    }
+    if (closes) return;
+    QVERIFY(f.window->isVisible());
+    QVERIFY(settled());
+    QStringList written;
+    for (const QString &w : probe::writes_of(*f.sim)) written << w.section(u'=', 0, 0);
+    QCOMPARE(written, (QStringList{"400364", "450265", "450269", "400368", "400366"}));
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Записано"));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

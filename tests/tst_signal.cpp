@@ -116,6 +116,7 @@ void TestSignal::writes() {
     Tab t;
     t.channel(channel);
     type_all(t.root(), typed);
+    enter_shown(t.root());
     QVERIFY(t.press(press));
     QCOMPARE(writes_of(*t.f.sim), sent);
     QVERIFY(reads_of(*t.f.sim).isEmpty());
@@ -295,6 +296,7 @@ void TestSignal::text_set_by_the_program_is_written() {
     Tab t;
     auto *gain = qobject_cast<QLineEdit *>(field(t.root(), QStringLiteral("Коэф. усиления уст.")));
     QVERIFY(gain);
+    enter_shown(t.root());
     gain->setText(QStringLiteral("42"));
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
     QVERIFY2(writes_of(*t.f.sim).contains(QStringLiteral("400309=42")),
@@ -313,6 +315,7 @@ void TestSignal::text_set_by_the_program_is_written() {
 // 400305 never answers: what went before it stays, nothing after it goes.
 void TestSignal::silent_register_ends_the_write() {
     Tab t;
+    enter_shown(t.root());
     t.f.sim->inject_at(400305, sim::Fault::Silence, -1);
     QVERIFY(t.press(QStringLiteral("additionalsettingswrite")));
     QCOMPARE(writes_of(*t.f.sim),
@@ -417,6 +420,7 @@ void TestSignal::typed_values_follow_the_sub_tab() {
     type(t.root(), QStringLiteral("Длина эталона"), QStringLiteral("12"));
     type(t.root(), QStringLiteral("Fверх фильтра"), QStringLiteral("1.01 МГц"));
     t.channel(3);
+    enter_shown(t.root());
     QCOMPARE(t.tab->tab_id, 3);
     QCOMPARE(shown(t.root(), QStringLiteral("Длина эталона")), QStringLiteral("12"));
     QCOMPARE(shown(t.root(), QStringLiteral("Fверх фильтра")), QStringLiteral("1.01 МГц"));

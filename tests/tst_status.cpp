@@ -64,8 +64,8 @@ private slots:
 void TestStatus::panelLayout() {
     GuiFixture f;
     Tab6 *t = f.window->status_tab;
-    QCOMPARE(t->start_read->text(), QStringLiteral("Старт чтения"));
-    QCOMPARE(t->stop_read->text(), QStringLiteral("Стоп чтения"));
+    QCOMPARE(t->start_read->text(), QStringLiteral("&Старт чтения"));
+    QCOMPARE(t->stop_read->text(), QStringLiteral("С&топ чтения"));
     QVERIFY(t->start_read->isEnabled());
     QVERIFY(!t->stop_read->isEnabled());
     QCOMPARE(t->frame->title(), QStringLiteral("Нештатные ситуации по измерениям"));

@@ -305,6 +305,8 @@ void TestSystemSettings::commands() {
     QCOMPARE(boxes[0].kind, dialogs::Kind::Question);
     QCOMPARE(boxes[0].title, title);
     QCOMPARE(boxes[0].text, question);
+    // Enter must not initialise or reset: the box offers "Нет".
+    QCOMPARE(boxes[0].default_answer, dialogs::Default::No);
 }
 
 void TestSystemSettings::failed_writes_data() {
@@ -324,6 +326,9 @@ void TestSystemSettings::failed_writes() {
     QFETCH(QString, button);
     QFETCH(int, address);
     Settings s;
+    QVERIFY(s.press("readparameters"));
+    s.f.sim->clear_log();
+    dialogs::take_shown();
     s.f.sim->inject_at(address, sim::Fault::Exception, -1);
     QVERIFY(s.press(button.toLatin1().constData()));
     const QStringList sent = requests_of(*s.f.sim);

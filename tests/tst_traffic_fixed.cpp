@@ -41,7 +41,13 @@ void TstTrafficFixed::connects_and_logs_without_frames() {
     QVERIFY(write_discrete(QStringLiteral("2"), 400065));
 
     const auto entries = line_entries();
-    compare_with_simulator(entries, f.sim->log(), false);
+    // The write went out after the library's own re-synchronisation probe
+    // (function 17), which is no transaction of the program's.
+    auto requests = f.sim->log();
+    QVERIFY(requests.size() >= 3);
+    QCOMPARE(requests[requests.size() - 2].function, uint8_t(17));
+    requests.erase(requests.end() - 2);
+    compare_with_simulator(entries, requests, false);
     QCOMPARE(entries[entries.size() - 2].result, Result::failed);  // the kind is not told
     QCOMPARE(entries.back().op, Op::write_discrete_output_type);
     QCOMPARE(entries.back().result, Result::ok);

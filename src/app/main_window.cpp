@@ -1,20 +1,25 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/about.h"
+#include "app/app_icon.h"
+#include "app/keys.h"
 #include "app/traffic_window.h"
+#include "app/window_place.h"
+#include "core/messages.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
-#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
@@ -39,18 +44,17 @@ constexpr int note_ms = 4000;
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
-    setFixedSize(1250, 760);
+    setWindowIcon(app_icon());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     notebook = new QTabWidget(this);
-    notebook->setFixedSize(1200, 670);
 
     peripheral_tab = new Tab1(notebook);
     dispenser_tab = new Tab3(notebook);
     archives_tab = new Tab4(notebook);
+    archives_tab->set_identification([this] { return parametres_prog_tab->answer_parsed; });
     measure_tab = new Tab5(notebook);
     status_tab = new Tab6(notebook);
     calibration_tab = new Tab7(notebook);
@@ -60,6 +64,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     signal_tab = new Tab12(notebook);
     configuration_tab =
         new TabConfiguration([this] { return parametres_prog_tab->answer_parsed; }, notebook);
+    configuration_tab->link_place = [this] {
+        return parametres_prog_tab->COM_port_choice->currentText();
+    };
 
     const std::pair<QWidget *, const char *> pages[] = {
         {parametres_prog_tab, "Параметры программы"},
@@ -74,7 +81,17 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         {settings_tab, "Сист. настр."},
         {configuration_tab, "Конфигурация"},
     };
-    for (const auto &[page, title] : pages) notebook->addTab(page, QString::fromUtf8(title));
+    // Below the size they were laid out for, pages scroll instead of being cut.
+    for (const auto &[page, title] : pages) {
+        // Opaque pages: a changed value repaints its label, not the
+        // notebook's frame beneath the whole page.
+        page->setAutoFillBackground(true);
+        auto *scroll = new QScrollArea(notebook);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        notebook->addTab(scroll, QString::fromUtf8(title));
+    }
 
     auto *bar = new QHBoxLayout;
     open_close_channel = new QPushButton(this);
@@ -91,7 +108,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     bar->addWidget(device_name);
     bar->addStretch();
     layout->addLayout(bar);
-    layout->addWidget(notebook);
+    layout->addWidget(notebook, 1);
     status_note = new QLabel(this);
     build_traffic(bar, layout);
     note_timer_ = new QTimer(this);
@@ -144,27 +161,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
 
     // The notebook reports its first tab once the event loop runs.
     QTimer::singleShot(0, this, [this] { on_tab_change(); });
-    recall_place();
-}
-
-// Where the engineer left the window, if its title bar would be on a
-// screen now; the size is the window's own.
-void MainWindow::recall_place() {
-    constexpr int far = 1 << 20, bar = 30;
-    const int x = remembered::integer(QStringLiteral("window/x"), far, -far + 1, far - 1);
-    const int y = remembered::integer(QStringLiteral("window/y"), far, -far + 1, far - 1);
-    if (x == far || y == far) return;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen->availableGeometry().intersects(QRect(x, y, width(), bar))) {
-            move(x, y);
-            return;
-        }
-    }
+    keys::install(this, notebook);
+    window_place::recall(this);
 }
 
 MainWindow::~MainWindow() {
-    remembered::set(QStringLiteral("window/x"), pos().x());
-    remembered::set(QStringLiteral("window/y"), pos().y());
+    window_place::remember(this);
     dialogs::set_note_sink({});
 }
 
@@ -174,6 +176,17 @@ void MainWindow::show_failure(const QString &why) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+    // A write cut short leaves a group half-written: only the engineer may
+    // choose that.
+    if (config::writes_running.load() > 0 &&
+        !dialogs::question_no(msg::warning_title,
+                              QStringLiteral("Идёт запись в прибор. Если закрыть программу "
+                                             "сейчас, часть значений группы не будет "
+                                             "записана.\nЗакрыть программу?"),
+                              this)) {
+        event->ignore();
+        return;
+    }
     measure_tab->poller().close_down();
     status_tab->poller().close_down();
     calibration_tab->close_down();
@@ -183,6 +196,9 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
     traffic_button = new QPushButton(QStringLiteral("Журнал обмена"), this);
     bar->insertWidget(3, traffic_button);
+    about_button = new QPushButton(QStringLiteral("О программе"), this);
+    bar->addWidget(about_button);
+    connect(about_button, &QPushButton::clicked, this, [this] { about::show(this); });
     traffic_window = new TrafficWindow(this);
     connect(traffic_button, &QPushButton::clicked, this, [this] {
         traffic_window->show();
@@ -192,14 +208,15 @@ void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
 
     auto *bottom = new QHBoxLayout;
     link_stats = new QLabel(this);
-    // Room for the figures however long, without moving the button.
-    link_stats->setMinimumWidth(900);
+    // However long the figures, the button stays; a narrow window cuts them.
+    link_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     link_stats->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    link_stats->setToolTip(keys::stats_tooltip());
     stats_reset = new QPushButton(QStringLiteral("Сброс"), this);
+    stats_reset->setToolTip(QStringLiteral("Начать счёт запросов, сбоев и времени отклика заново"));
     stats_reset->setVisible(false);
     bottom->addWidget(status_note);
-    bottom->addStretch();
-    bottom->addWidget(link_stats);
+    bottom->addWidget(link_stats, 1);
     bottom->addWidget(stats_reset);
     layout->addLayout(bottom);
     connect(stats_reset, &QPushButton::clicked, this, [this] {

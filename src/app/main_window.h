@@ -64,6 +64,7 @@ public:
     // The traffic log, opened from the bar, and the link figures beside the
     // status line while the link is open.
     QPushButton *traffic_button = nullptr;
+    QPushButton *about_button = nullptr;
     TrafficWindow *traffic_window = nullptr;
     QLabel *link_stats = nullptr;
     QPushButton *stats_reset = nullptr;
@@ -74,14 +75,14 @@ public:
     void show_failure(const QString &why);
 
 protected:
-    // Every worker ends before its next transaction; a calibration stop
-    // asked for still goes out.
+    // While a write runs, closes only when the engineer agrees. Every
+    // worker ends before its next transaction; a calibration stop asked
+    // for still goes out.
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void fan_out(bool parameters_first);
     void build_traffic(QHBoxLayout *bar, QVBoxLayout *layout);
-    void recall_place();
 
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;

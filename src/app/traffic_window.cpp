@@ -246,13 +246,14 @@ void TrafficWindow::save() {
     const traffic::Filter f = model->filter();
     save_button->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
+    auto why = std::make_shared<QString>();
     jobs_.submit(
-        [path, from, to, f, &log = log_, saved](const JobRunner::Context &) {
-            *saved = traffic::save_csv(path, log, from, to, f);
+        [path, from, to, f, &log = log_, saved, why](const JobRunner::Context &) {
+            *saved = traffic::save_csv(path, log, from, to, f, why.get());
         },
-        [this, saved] {
+        [this, path, saved, why] {
             save_button->setEnabled(true);
             if (*saved) return dialogs::note(msg::traffic_saved);
-            dialogs::error(msg::error_title, msg::save_failed, this);
+            dialogs::save_failed(path, *why, this);
         });
 }

@@ -50,14 +50,11 @@ QString with_csv_suffix(const QString &path) {
 
 namespace {
 
-bool save_with(const QString &path, const std::function<bool(QSaveFile &)> &write) {
+bool save_with(const QString &path, QString *why, const std::function<bool(QSaveFile &)> &write) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly) && write(file) && file.commit();
+    if (!saved && why) *why = file.errorString();
+    return saved;
 }
 
 bool write_all(QSaveFile &file, const QByteArray &bytes) {
@@ -66,12 +63,12 @@ bool write_all(QSaveFile &file, const QByteArray &bytes) {
 
 }  // namespace
 
-bool save_export(const QString &path, const QByteArray &bytes) {
-    return save_with(path, [&](QSaveFile &file) { return write_all(file, bytes); });
+bool save_export(const QString &path, const QByteArray &bytes, QString *why) {
+    return save_with(path, why, [&](QSaveFile &file) { return write_all(file, bytes); });
 }
 
-bool save_export(const QString &path, Table table, const RecordChunks &chunks) {
-    return save_with(path, [&](QSaveFile &file) {
+bool save_export(const QString &path, Table table, const RecordChunks &chunks, QString *why) {
+    return save_with(path, why, [&](QSaveFile &file) {
         constexpr qsizetype block = 256 * 1024;
         QByteArray out;
         out.reserve(block + 4096);

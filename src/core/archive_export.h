@@ -22,8 +22,9 @@ QString with_csv_suffix(const QString &path);
 
 // Writes to a temporary file beside `path` and renames it over `path` only
 // when everything was written: a failed save leaves the old file as it
-// was. False on failure.
-bool save_export(const QString &path, const QByteArray &bytes);
+// was. False on failure, with the system's reason in `why` if given.
+bool save_export(const QString &path, const QByteArray &bytes, QString *why = nullptr);
 // The file of `table` from the stored records of `chunks`, decoded while
 // it is written. Any thread.
-bool save_export(const QString &path, Table table, const RecordChunks &chunks);
+bool save_export(const QString &path, Table table, const RecordChunks &chunks,
+                 QString *why = nullptr);

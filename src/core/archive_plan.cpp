@@ -95,6 +95,13 @@ PlanResult plan_read(SubTab tab, const ReadInputs &inputs) {
     return p.mode == 0 ? plan_by_number(p, plan, inputs) : plan_by_time(p, plan, inputs);
 }
 
+QString progress_done_text(int64_t records, int64_t absent) {
+    return QStringLiteral("%1: записей %2, из них отсутствуют %3")
+        .arg(progress_done)
+        .arg(records)
+        .arg(absent);
+}
+
 int64_t add_months(int64_t seconds, int64_t months) {
     DateFields f = date_fields(seconds);
     const int64_t index = int64_t(f.year) * 12 + (f.month - 1) + months;

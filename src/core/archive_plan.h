@@ -89,5 +89,8 @@ int64_t add_months(int64_t seconds, int64_t months);
 
 inline const QString progress_idle = QStringLiteral("Пусто...");
 inline const QString progress_done = QStringLiteral("Чтение завершено");
+// At the end of a whole read: how many records came, how many of them the
+// instrument marked absent.
+QString progress_done_text(int64_t records, int64_t absent);
 // Before request `i` of `n`.
 QString progress_text(int64_t i, int64_t n);

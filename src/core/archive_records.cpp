@@ -310,6 +310,10 @@ bool archive_line_stored(std::span<const uint8_t> reply, int archive) {
     return stored(content_of(Record(reply), table), table);
 }
 
+bool archive_line_absent(std::span<const uint8_t> reply, int archive) {
+    return content_of(Record(reply), table_of(archive)) == Content::absent;
+}
+
 ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int number) {
     ArchiveRecord r;
     r.number = number;
@@ -380,4 +384,92 @@ ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int
         }
     }
     return line;
+}
+
+namespace {
+
+ColumnType type_of(Conv conv) {
+    switch (conv) {
+        case Conv::time:
+            return ColumnType::time;
+        case Conv::volume:
+        case Conv::temperature:
+            return ColumnType::real;
+        case Conv::event:
+        case Conv::failure:
+        case Conv::mode:
+            return ColumnType::text;
+        default:
+            return ColumnType::integer;
+    }
+}
+
+QString iso_time(uint32_t seconds) {
+    const DateFields f = date_fields(seconds);
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(f.year, 4, 10, QLatin1Char('0'))
+        .arg(two_digits(f.month), two_digits(f.day), two_digits(f.hour), two_digits(f.minute),
+             two_digits(f.second));
+}
+
+}  // namespace
+
+std::vector<ColumnType> column_types(Table table) {
+    std::vector<ColumnType> types;
+    for (const Field &f : fields_of(table)) types.push_back(type_of(f.conv));
+    return types;
+}
+
+uint32_t archive_record_time(std::span<const uint8_t> reply, int archive) {
+    const Table table = table_of(archive);
+    const bool start_second = table == Table::abnormal || table == Table::failure;
+    return Record(reply).u32(start_second ? 7 : 3);
+}
+
+QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVariant &number) {
+    const Record r(reply);
+    const ArchiveLine line = decode_archive_line(reply, archive, 0);
+    const auto fields = fields_of(table_of(archive));
+    QVariantList values;
+    values.reserve(qsizetype(fields.size()));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        switch (f.conv) {
+            case Conv::number:
+                values << number;
+                break;
+            case Conv::time:
+                values << iso_time(r.u32(f.offset));
+                break;
+            case Conv::flag:
+            case Conv::mode:
+                values << (f.conv == Conv::mode ? QVariant(line.cells[qsizetype(i)])
+                                                : QVariant(int(r.u16(f.offset))));
+                break;
+            case Conv::volume:
+            case Conv::temperature:
+                values << double(r.f32(f.offset));
+                break;
+            case Conv::hours:
+                values << qlonglong(r.u32(f.offset));
+                break;
+            case Conv::day_time:
+                values << qlonglong(r.u32(f.offset) % 86400);
+                break;
+            case Conv::dosing: {
+                const int64_t span =
+                    int64_t(r.u32(f.offset + 4) % 86400) - int64_t(r.u32(f.offset) % 86400);
+                values << qlonglong((span % 86400 + 86400) % 86400);
+                break;
+            }
+            case Conv::dose_index:
+                values << int(r.u16(f.offset)) + 1;
+                break;
+            case Conv::event:
+            case Conv::failure:
+                values << line.cells[qsizetype(i)];
+                break;
+        }
+    }
+    return values;
 }

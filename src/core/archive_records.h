@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,9 @@ ArchiveLine decode_archive_line(std::span<const uint8_t> reply, int archive, int
 // Whether a reply's row goes to the export list, without decoding it. The
 // decoder, the table and the export all take this one decision.
 bool archive_line_stored(std::span<const uint8_t> reply, int archive);
+
+// The instrument marked the record absent (it shows as no_archive_entry).
+bool archive_line_absent(std::span<const uint8_t> reply, int archive);
 
 // Rows kept however is cheapest, their cells made when asked: a table of
 // 200,000 records keeps bytes, not texts.
@@ -94,3 +98,15 @@ QString temperature_text(float value);   // the same, cut after 2 digits
 QString time_text(uint32_t seconds);     // dd/mm/yy HH:MM:SS, UTC rules
 QString day_time_text(int64_t seconds);  // HH:MM:SS of the seconds within a day
 QString dosing_time_text(uint32_t start, uint32_t end);
+
+// A record as a database row: one value per column of table_headings, typed.
+enum class ColumnType : uint8_t { integer, real, time, text };
+std::vector<ColumnType> column_types(Table table);
+// The time that places the record: the period's start, the start of dosing,
+// of the situation or failure, or the change.
+uint32_t archive_record_time(std::span<const uint8_t> reply, int archive);
+// The row's values: `number` in the first column (null for none); times as
+// "yyyy-MM-dd HH:mm:ss" of the instrument's clock, hours and times within a
+// day as seconds, flags and the dose index as integers, volumes and
+// temperatures as reals, situation, failure and mode as the table's texts.
+QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVariant &number);

@@ -302,3 +302,7 @@ QString seconds_to_date(int64_t seconds) {
         .arg(f.minute, 2, 10, QChar(u'0'))
         .arg(f.second, 2, 10, QChar(u'0'));
 }
+
+bool decimal_comma(const QString &text) {
+    return text.count(u',') == 1 && is_float(QString(text).replace(u',', u'.'));
+}

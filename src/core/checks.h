@@ -17,6 +17,10 @@ QString convert_to_hours(int64_t seconds);
 bool is_int(const QString &text);
 bool is_float(const QString &text);
 
+// A real written with a decimal comma, "0,6": refused like any text that is
+// no number, but the refusal can say why.
+bool decimal_comma(const QString &text);
+
 // Integer / real value of a text that passes is_int / is_float.
 std::optional<long long> to_int(const QString &text);  // saturates beyond 64 bits
 std::optional<double> to_float(const QString &text);   // beyond double range: +-inf

@@ -30,14 +30,41 @@ QByteArray identification_frame(int address) {
     return frame;
 }
 
-// The text is bytes 3 to 20. A shorter answer is either cut off by the wait
-// or a shorter frame, so its byte count tells where the CRC begins; an
-// exception answer carries no text at all.
+namespace {
+
+constexpr uint8_t report_slave_id = 0x11;
+// Address, function, byte count in front; the CRC behind.
+constexpr qsizetype frame_overhead = 5;
+constexpr qsizetype longest_frame = 255 + frame_overhead;
+
+// Function 17, as long as its byte count says, with a good CRC.
+bool frame_whole(const QByteArray &answer) {
+    if (answer.size() < frame_overhead || uint8_t(answer[1]) != report_slave_id) return false;
+    if (answer.size() != uint8_t(answer[2]) + frame_overhead) return false;
+    const uint16_t crc = crc16_generator_hex(answer.left(answer.size() - 2));
+    return uint8_t(answer[answer.size() - 2]) == (crc & 0xFF) &&
+           uint8_t(answer[answer.size() - 1]) == (crc >> 8);
+}
+
+// The frame's length once its first bytes tell it; 0 before.
+qsizetype expected_length(const char *bytes, qsizetype got) {
+    if (got >= 2 && (uint8_t(bytes[1]) & 0x80) != 0) return frame_overhead;
+    if (got >= 3) return uint8_t(bytes[2]) + frame_overhead;
+    return 0;
+}
+
+}  // namespace
+
+bool answer_checked(const QByteArray &answer, int address) {
+    return !answer.isEmpty() && uint8_t(answer[0]) == uint8_t(address) && frame_whole(answer);
+}
+
+// The text is bytes 3 to 20 of the full 24-byte answer; a shorter one's
+// data bytes all.
 QString parse_answer(const QByteArray &answer) {
     constexpr qsizetype full = 24, text_end = 21;
-    if (answer.size() < 3 || (uint8_t(answer[1]) & 0x80) != 0) return QString();
-    qsizetype end = std::min(answer.size(), text_end);
-    if (answer.size() < full) end = std::min<qsizetype>(end, 3 + uint8_t(answer[2]));
+    if (!frame_whole(answer)) return QString();
+    const qsizetype end = answer.size() < full ? answer.size() - 2 : text_end;
     return end > 3 ? from_cp1251(answer.mid(3, end - 3)) : QString();
 }
 
@@ -106,9 +133,10 @@ IdentificationResult request_identification(const QByteArray &port, int baud, in
         ::poll(&p, 1, 10);
     }
 
-    char buf[24];
+    char buf[longest_frame];
     qsizetype got = 0;
-    while (sent == frame.size() && got < 24) {
+    // Until the frame is whole by its byte count, or the wait is over.
+    for (qsizetype want = 3; sent == frame.size() && got < want;) {
         const auto left_us =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()).count();
         if (left_us <= 0) break;
@@ -116,14 +144,16 @@ IdentificationResult request_identification(const QByteArray &port, int baud, in
         const int r = ::poll(&p, 1, static_cast<int>((left_us + 999) / 1000));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        const ssize_t n = ::read(fd, buf + got, 24 - got);
+        const ssize_t n = ::read(fd, buf + got, size_t(want - got));
         if (n > 0) {
             got += n;
+            want = std::max(want, expected_length(buf, got));
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             break;
         }
     }
     result.answer = QByteArray(buf, got);
+    result.answered = answer_checked(result.answer, address);
     ::close(fd);
     return result;
 }

@@ -9,17 +9,22 @@
 uint16_t crc16_generator_hex(const QByteArray &bytes);
 // address, 0x11, CRC low, CRC high.
 QByteArray identification_frame(int address);
+// A whole answer from `address`: function 17, as many bytes as its byte
+// count says, and a good CRC.
+bool answer_checked(const QByteArray &answer, int address);
 // Drops address, function and byte count in front and the last data byte and
-// the CRC behind. An answer of fewer than 24 bytes gives the data bytes that
-// came, as many as its byte count says; an exception answer gives "".
+// the CRC behind; a shorter answer gives all its data bytes. An answer that
+// is not whole (function, byte count, CRC) gives "", as no answer does.
 QString parse_answer(const QByteArray &answer);
 
 struct IdentificationResult {
-    bool opened = false;  // the port could be opened for the request
-    QByteArray answer;    // up to 24 bytes, fewer when the wait ran out
+    bool opened = false;    // the port could be opened for the request
+    QByteArray answer;      // as received; cut short when the wait ran out
+    bool answered = false;  // answer_checked
 };
 
 // Opens `port` at `baud` 8N1 beside the library's own link, sends the frame
-// and reads up to 24 bytes within `wait_us`. The caller holds the link mutex.
+// and reads the answer, as long as its byte count says, within `wait_us`.
+// The caller holds the link mutex.
 IdentificationResult request_identification(const QByteArray &port, int baud, int address,
                                             int64_t wait_us);

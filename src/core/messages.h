@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/checks.h"
+
 namespace msg {
 
 // Titles.
@@ -31,8 +33,23 @@ inline const QString write_error_title = QStringLiteral("Ошибка запис
 inline const QString written = QStringLiteral("Записано");
 
 // A field whose text cannot go to its register: nothing has been sent.
-inline QString bad_field(const QString &label) {
-    return QStringLiteral("Неверное значение в поле \"%1\".\nНичего не записано.").arg(label);
+inline QString bad_field(const QString &label, const QString &typed = {}) {
+    const QString why =
+        decimal_comma(typed)
+            ? QStringLiteral("\nДесятичный разделитель — точка: %1, а не %2.")
+                  .arg(QString(typed).replace(u',', u'.').trimmed(), typed.trimmed())
+            : QString();
+    return QStringLiteral("Неверное значение в поле \"%1\".%2\nНичего не записано.")
+        .arg(label, why);
+}
+
+// Fields of a write whose texts neither came from this instrument since the
+// connect nor were entered by the engineer: nothing has been sent.
+inline QString not_read(const QStringList &labels) {
+    return QStringLiteral(
+               "Значения не считаны из прибора: \"%1\".\nНажмите \"Прочитать\" или "
+               "введите значения.\nНичего не записано.")
+        .arg(labels.join(QStringLiteral("\", \"")));
 }
 
 // The write of `label` failed after all attempts; `before` fields went out

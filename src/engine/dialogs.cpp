@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <mutex>
+#include <optional>
 
 #include "core/archive_export.h"
 #include "core/messages.h"
@@ -43,14 +44,16 @@ QString last_note() {
     return std::exchange(noted, {});
 }
 
-bool message(Kind kind, const QString &title, const QString &text, QWidget *parent) {
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent,
+             Default default_answer) {
+    const Shown box{kind, title, text, default_answer};
     Answerer answer;
     {
         std::lock_guard lock(seam_mutex);
         answer = answerer;
-        if (answer) shown.push_back({kind, title, text});
+        if (answer) shown.push_back(box);
     }
-    if (answer) return answer({kind, title, text});
+    if (answer) return answer(box);
     switch (kind) {
         case Kind::Error:
             QMessageBox::critical(parent, title, text);
@@ -62,9 +65,16 @@ bool message(Kind kind, const QString &title, const QString &text, QWidget *pare
             QMessageBox::information(parent, title, text);
             return true;
         case Kind::Question:
-            return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
+            return QMessageBox::question(
+                       parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                       default_answer == Default::No ? QMessageBox::No : QMessageBox::Yes) ==
+                   QMessageBox::Yes;
     }
     return true;
+}
+
+bool question_no(const QString &title, const QString &text, QWidget *parent) {
+    return message(Kind::Question, title, text, parent, Default::No);
 }
 
 namespace {
@@ -75,17 +85,51 @@ QString folder_key(const QString &default_suffix) {
     return QStringLiteral("dialogs/save_folder_") + (kind.isEmpty() ? QStringLiteral("any") : kind);
 }
 
-bool existing_folder(const QString &path) {
-    return QFileInfo(path).isDir();
+// A folder a file can be saved in; the program's own directory, when
+// installed, is not one.
+bool writable_folder(const QString &path) {
+    const QFileInfo folder(path);
+    return folder.isDir() && folder.isWritable();
+}
+
+// The folder last remembered and what it replaced, until a save there
+// fails: a folder that could not be written is not offered again.
+struct Remembered {
+    QString key, folder;
+    QVariant before;
+} last_remembered;
+
+void remember_folder(const QString &default_suffix, const QString &chosen) {
+    const QString folder = QFileInfo(chosen).absolutePath();
+    if (!writable_folder(folder)) return;
+    const QString key = folder_key(default_suffix);
+    last_remembered = {key, folder, remembered::value(key)};
+    remembered::set(key, folder);
 }
 
 }  // namespace
 
 QString save_folder(const QString &default_suffix) {
-    const QString last = remembered::text(folder_key(default_suffix), {}, existing_folder);
+    const QString last = remembered::text(folder_key(default_suffix), {}, writable_folder);
     if (!last.isEmpty()) return last;
+    // A fresh account may have no documents folder; Qt names it anyway.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return writable_folder(documents) ? documents : QDir::homePath();
+}
+
+void save_failed(const QString &path, const QString &reason, QWidget *parent) {
+    if (Remembered &last = last_remembered;
+        !last.key.isEmpty() && last.folder == QFileInfo(path).absolutePath()) {
+        if (last.before.isValid())
+            remembered::set(last.key, last.before);
+        else
+            remembered::forget(last.key);
+        last = {};
+    }
+    error(msg::error_title,
+          msg::save_failed + QLatin1Char('\n') + QDir::toNativeSeparators(path) +
+              QLatin1Char('\n') + reason,
+          parent);
 }
 
 namespace {
@@ -114,19 +158,22 @@ QString save_file_name(const QString &default_suffix, const QStringList &filters
     }
     const QString chosen =
         answer ? answer(default_suffix, filters) : save_dialog(default_suffix, filters, parent);
-    if (!chosen.isEmpty())
-        remembered::set(folder_key(default_suffix), QFileInfo(chosen).absolutePath());
+    if (!chosen.isEmpty()) remember_folder(default_suffix, chosen);
     return chosen;
 }
 
-QString open_file_name(const QStringList &filters, QWidget *parent) {
+QString open_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
     OpenAnswerer answer;
     {
         std::lock_guard lock(seam_mutex);
         answer = open_answerer;
     }
-    if (answer) return answer(filters);
-    return QFileDialog::getOpenFileName(parent, {}, {}, filters.join(QStringLiteral(";;")));
+    const QString chosen =
+        answer ? answer(filters)
+               : QFileDialog::getOpenFileName(parent, {}, save_folder(default_suffix),
+                                              filters.join(QStringLiteral(";;")));
+    if (!chosen.isEmpty()) remember_folder(default_suffix, chosen);
+    return chosen;
 }
 
 void set_open_answerer(OpenAnswerer a) {

@@ -12,16 +12,20 @@ class QWidget;
 namespace dialogs {
 
 enum class Kind { Error, Warning, Information, Question };
+// The answer Enter gives to a question: "Нет" where "Да" destroys something.
+enum class Default { Yes, No };
 
 struct Shown {
     Kind kind;
     QString title;
     QString text;
+    Default default_answer = Default::Yes;
 };
 
 // Shows a modal box on the GUI thread. For a question: true when the user
 // answers yes. Other kinds return true.
-bool message(Kind kind, const QString &title, const QString &text, QWidget *parent = nullptr);
+bool message(Kind kind, const QString &title, const QString &text, QWidget *parent = nullptr,
+             Default default_answer = Default::Yes);
 inline void error(const QString &title, const QString &text, QWidget *parent = nullptr) {
     message(Kind::Error, title, text, parent);
 }
@@ -31,21 +35,31 @@ inline void warning(const QString &title, const QString &text, QWidget *parent =
 inline void information(const QString &title, const QString &text, QWidget *parent = nullptr) {
     message(Kind::Information, title, text, parent);
 }
-inline bool question(const QString &title, const QString &text, QWidget *parent = nullptr) {
-    return message(Kind::Question, title, text, parent);
+inline bool question(const QString &title, const QString &text, QWidget *parent = nullptr,
+                     Default default_answer = Default::Yes) {
+    return message(Kind::Question, title, text, parent, default_answer);
 }
+// A question whose safe answer is "Нет": that is the button Enter presses.
+bool question_no(const QString &title, const QString &text, QWidget *parent = nullptr);
 
 // The save dialog: returns the chosen path, or empty when cancelled.
 // `filters` as QFileDialog takes them, e.g. "CSV (*.csv)". It opens in
-// save_folder(default_suffix), and the chosen file's folder becomes it.
+// save_folder(default_suffix), and the chosen file's folder becomes it if
+// the program may write there.
 QString save_file_name(const QString &default_suffix, const QStringList &filters,
                        QWidget *parent = nullptr);
-// The folder the save dialog for files of `default_suffix` opens in: the
-// last one chosen for them while it exists, else the user's documents.
+// The folder the save and open dialogs for files of `default_suffix` open
+// in: the last one chosen for them while the program may write there, else
+// the user's documents folder if there is one, else the home folder.
 QString save_folder(const QString &default_suffix);
+// One error box for a save that failed, naming the file and the system's
+// reason.
+void save_failed(const QString &path, const QString &reason, QWidget *parent = nullptr);
 
-// The open dialog: the chosen existing file, or empty when cancelled.
-QString open_file_name(const QStringList &filters, QWidget *parent = nullptr);
+// The open dialog, in save_folder(default_suffix): the chosen existing
+// file, or empty when cancelled.
+QString open_file_name(const QString &default_suffix, const QStringList &filters,
+                       QWidget *parent = nullptr);
 
 // The save dialog for a CSV file: ".csv" added to a name without an
 // extension, and an existing file replaced only when the user agrees.

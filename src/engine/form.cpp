@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <memory>
@@ -21,9 +22,14 @@ void FieldValue::show_in(QWidget *widget) {
     show(get());
 }
 
+bool FieldValue::shown_in(const QWidget *widget) const {
+    return view_.data() == widget;
+}
+
 void FieldValue::show(const QString &text) {
     QWidget *w = view_.data();
     if (!w) return;
+    const QScopedValueRollback echo(showing_, true);
     // The widget being typed into already shows the text; setting it again
     // would move the cursor.
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
@@ -44,9 +50,10 @@ QLineEdit *entry(FieldValue &value, QWidget *parent) {
     auto *e = new QLineEdit(parent);
     value.show_in(e);
     // Every change of the text, typed or not (undo, assistive tools, setText
-    // from elsewhere), is the value; the value's own echo is no change.
+    // from elsewhere), is the engineer's value, also one typed over an equal
+    // text; the value's own echo is no change.
     QObject::connect(e, &QLineEdit::textChanged, e, [&value](const QString &t) {
-        if (t != value.get()) value.set(t);
+        if (!value.showing()) value.choose(t);
     });
     return e;
 }
@@ -55,8 +62,17 @@ QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget 
     auto *c = new QComboBox(parent);
     for (const char *item : items) c->addItem(QString::fromUtf8(item));
     value.show_in(c);
-    QObject::connect(c, &QComboBox::activated, c,
-                     [&value, c](int i) { value.set(c->itemText(i)); });
+    // Any change of the item is followed, not only a pick with the mouse:
+    // the shown item is what goes out. A pick of the shown item makes it
+    // the engineer's, once.
+    const auto picked = [&value, c](int i) {
+        // A box of a panel being rebuilt no longer speaks for the value.
+        if (i < 0 || !value.shown_in(c)) return;
+        const QString t = c->itemText(i);
+        if (t != value.get() || value.origin().kind != Origin::chosen) value.choose(t);
+    };
+    QObject::connect(c, &QComboBox::currentIndexChanged, c, picked);
+    QObject::connect(c, &QComboBox::activated, c, picked);
     return c;
 }
 
@@ -67,7 +83,7 @@ QComboBox *editable_combo(FieldValue &value, const QStringList &items, QWidget *
     c->addItems(items);
     value.show_in(c);
     QObject::connect(c, &QComboBox::currentTextChanged, c,
-                     [&value](const QString &t) { value.set(t); });
+                     [&value](const QString &t) { value.choose(t); });
     return c;
 }
 
@@ -142,7 +158,10 @@ void Form::ended() {
 }
 
 void Form::show_read(int id, const ReadValue &v) {
-    if (const auto text = shown_text(field(id), v)) value(id).set(*text);
+    if (const auto text = shown_text(field(id), v))
+        value(id).set(*text, Origin::of(v));
+    else if (v.ok)
+        value(id).forget();  // off the list: the text on screen is not what it holds
 }
 
 bool link_ready(bool quiet) {
@@ -187,22 +206,54 @@ void report_writes(std::span<const PlannedWrite> writes, int failed, QWidget *pa
                    parent);
 }
 
+bool Form::chosen_or_read(std::span<const int> ids, int channel) const {
+    QStringList unread;
+    for (int id : ids) {
+        const FieldDef &f = field(id);
+        if (!values_[size_t(id)].origin().sendable(f.reg, channel))
+            unread << QString::fromUtf8(f.label);
+    }
+    if (unread.isEmpty()) return true;
+    dialogs::error(msg::error_title, msg::not_read(unread));
+    return false;
+}
+
 bool Form::write(std::span<const int> order, int channel, std::function<void()> after) {
+    return submit_writes(order, channel, std::move(after), true);
+}
+
+bool Form::command(std::span<const int> order, int channel, std::function<void()> after) {
+    return submit_writes(order, channel, std::move(after), false);
+}
+
+bool Form::submit_writes(std::span<const int> order, int channel, std::function<void()> after,
+                         bool checked) {
     if (!link_ready()) return false;
     std::vector<PlannedWrite> writes;
+    std::vector<int> unread;
+    std::optional<QString> refused;
     for (int id : order) {
         const FieldDef &f = field(id);
         const Converted c = convert(f, value(id).get());
-        if (c.value) {
+        if (c.skip) continue;
+        // What nobody entered is named as unread, not as a bad value: a
+        // failed read leaves "error" behind.
+        if (checked && !value(id).origin().sendable(f.reg, channel)) {
+            unread.push_back(id);
+        } else if (c.value) {
             writes.push_back(plan_write(f, *c.value, channel));
-        } else if (!c.skip) {
+        } else if (!refused) {
             const QString label = QString::fromUtf8(f.label);
-            dialogs::error(msg::error_title, c.out_of_bounds
-                                                 ? msg::out_of_range(label, f.low, f.high)
-                                                 : msg::bad_field(label));
-            return false;
+            refused = c.out_of_bounds ? msg::out_of_range(label, f.low, f.high)
+                                      : msg::bad_field(label, value(id).get());
         }
     }
+    // The engineer's own mistake first; then what is left to read.
+    if (refused) {
+        dialogs::error(msg::error_title, *refused);
+        return false;
+    }
+    if (!chosen_or_read(unread, channel)) return false;
     started();
     auto failed = std::make_shared<int>(-1);
     runner_.submit([writes, failed](const JobRunner::Context &) { *failed = run_writes(writes); },

@@ -24,27 +24,42 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// One field's text and the widget that shows it now, if any. Writes run the
-// value's observers as ObservedText does.
+// One field's text, where it came from, and the widget that shows it now,
+// if any. Writes run the value's observers as ObservedText does.
 class FieldValue {
 public:
     explicit FieldValue(const QString &initial = {});
     FieldValue(const FieldValue &) = delete;
     FieldValue &operator=(const FieldValue &) = delete;
     const QString &get() const { return text_.get(); }
-    void set(const QString &text) { text_.set(text); }
+    // A text the program sets is nobody's choice unless it says whose.
+    void set(const QString &text, Origin origin = {}) {
+        origin_ = origin;
+        text_.set(text);
+    }
+    // The engineer's own text or pick.
+    void choose(const QString &text) { set(text, Origin::picked()); }
+    const Origin &origin() const { return origin_; }
+    // The text stays, but no longer stands for the instrument's value.
+    void forget() { origin_ = {}; }
     void observe(std::function<void()> observer) { text_.observe(std::move(observer)); }
     // The widget now showing the value (a line edit, a combo box or a label).
     void show_in(QWidget *widget);
+    bool shown_in(const QWidget *widget) const;
+    // Whether the widget's change under way is the value's own echo.
+    bool showing() const { return showing_; }
 
 private:
     void show(const QString &text);
     ObservedText text_;
+    Origin origin_;
     QPointer<QWidget> view_;
+    bool showing_ = false;
 };
 
-// Widgets bound to a value: typing or picking sets the value, a write of the
-// value shows in the widget.
+// Widgets bound to a value: every change of the widget's text or current
+// item that is not the value's own echo is the engineer's choice; a write
+// of the value shows in the widget.
 QLineEdit *entry(FieldValue &value, QWidget *parent);
 // Read-only: a pick sets the value (and so runs its observers).
 QComboBox *combo(FieldValue &value, std::span<const char *const> items, QWidget *parent);
@@ -117,7 +132,14 @@ public:
     // one box naming it and nothing is sent. Then the writes go out in order
     // on the job thread; the first that fails ends them with one box.
     // Returns false when the conversion or a closed link refused.
+    // A field whose text is neither a reading of its register since the
+    // connect nor the engineer's refuses the write with one box naming it.
     bool write(std::span<const int> order, int channel = 1, std::function<void()> after = {});
+    // The same for commands, whose values the program fixes.
+    bool command(std::span<const int> order, int channel = 1, std::function<void()> after = {});
+    // The check of write() for the writes a tab plans itself: false, after
+    // one box naming them, when fields of `ids` may not be sent.
+    bool chosen_or_read(std::span<const int> ids, int channel = 1) const;
 
     // Whether every write of the last write job went through; its `after`
     // may ask.
@@ -127,6 +149,8 @@ public:
 
 private:
     friend class Session;
+    bool submit_writes(std::span<const int> order, int channel, std::function<void()> after,
+                       bool checked);
     void started();
     void ended();
 

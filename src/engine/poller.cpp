@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/form.h"
 #include "line/cancel.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
@@ -43,7 +44,14 @@ QString link_closed(const QString &what) {
 
 }  // namespace poll_note
 
-Poller::Poller(int tab_index, Pass pass) : tab_index_(tab_index), pass_(std::move(pass)) {}
+namespace {
+// Values reach the screen at most this often: a fast line would otherwise
+// have the window repaint for every read.
+constexpr int show_interval_ms = 40;
+}  // namespace
+
+Poller::Poller(int tab_index, Pass pass)
+    : tab_index_(tab_index), pass_(std::move(pass)), handover_(show_interval_ms) {}
 
 Poller::~Poller() {
     close_down();
@@ -55,6 +63,8 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
     auto *row = new QHBoxLayout;
     row->addWidget(start_);
     row->addWidget(stop_);
+    row->addSpacing(20);
+    row->addLayout(pace_.make_row(tab, QStringLiteral("poll/period_ms_%1").arg(tab_index_)));
     row->addStretch();
     start_->setEnabled(true);
     stop_->setEnabled(false);
@@ -64,7 +74,7 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
 }
 
 void Poller::start() {
-    if (closing_.load()) return;
+    if (closing_.load() || !link_ready()) return;
     stop_->setEnabled(true);
     start_->setEnabled(false);
     {
@@ -81,6 +91,7 @@ void Poller::start() {
 
 void Poller::stop() {
     flag_stop_read = 1;
+    pace_.wake();
     start_->setEnabled(true);
     stop_->setEnabled(false);
 }
@@ -88,11 +99,12 @@ void Poller::stop() {
 void Poller::close_down() {
     closing_ = true;
     flag_stop_read = 1;
+    pace_.wake();
     if (worker_.joinable()) worker_.join();
 }
 
 void Poller::post(std::function<void()> show) {
-    handover_.post(std::move(show));
+    handover_.post(std::move(show), Handover::Urgency::routine);
 }
 
 bool Poller::may_read() const {
@@ -111,10 +123,18 @@ void Poller::run() {
     const line::CancelScope cancel(&closing_);
     bool read_ok = true;
     failed_address_ = 0;
+    const auto waits_no_longer = [this] {
+        return flag_stop_read.load() != 0 || closing_.load() ||
+               config::tab_num.load() != tab_index_ || !config::link_open();
+    };
     while (read_ok) {
-        std::lock_guard guard(lock);
-        if (!keep_polling()) break;
-        read_ok = pass_();
+        const auto began = PollPace::Clock::now();
+        {
+            std::lock_guard guard(lock);
+            if (!keep_polling()) break;
+            read_ok = pass_();
+        }
+        if (read_ok) pace_.pause(began, waits_no_longer);
     }
     QString why;
     if (!read_ok) {
@@ -130,7 +150,8 @@ void Poller::run() {
             why = poll_note::read_failed(tab, failed_address_,
                                          poll_note::failure_kind(failed_address_));
     }
-    post([this, why] { finished(why); });
+    // At once, after everything handed over before it.
+    handover_.post([this, why] { finished(why); });
 }
 
 void Poller::finished(const QString &why) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/handover.h"
+#include "engine/poll_pace.h"
 #include "line/traffic_log.h"
 
 class QHBoxLayout;
@@ -46,17 +47,19 @@ public:
     ~Poller() override;
 
     // Builds the tab's top row, "Старт чтения" and "Стоп чтения", whose
-    // states follow the worker; Start is enabled.
+    // states follow the worker, and "Период опроса"; Start is enabled.
     QHBoxLayout *make_buttons(QWidget *tab);
     QPushButton *start_button() const { return start_; }
     QPushButton *stop_button() const { return stop_; }
+    PollPace &pace() { return pace_; }
     void start();
     void stop();
     // The window closes: the worker ends before its next transaction and is
     // joined. Start does nothing afterwards.
     void close_down();
 
-    // Worker side: runs `show` on the GUI thread, in posting order.
+    // Worker side: runs `show` on the GUI thread, in posting order; what a
+    // fast line brings is shown in batches a few tens of times a second.
     void post(std::function<void()> show);
     // Worker side: false once the window closes or the link is closed; the
     // pass then returns false at once.
@@ -92,5 +95,6 @@ private:
     // Also the worker's cancel token: no further attempt once it is set.
     std::atomic<bool> closing_{false};
     int failed_address_ = 0;  // worker only
+    PollPace pace_;
     Handover handover_;
 };

@@ -1,6 +1,7 @@
 #include "engine/registers.h"
 
 #include "core/checks.h"
+#include "line/config.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ std::optional<long long> widen(const std::optional<T> &v) {
     return v ? std::optional<long long>(*v) : std::nullopt;
 }
 
-}  // namespace
-
-ReadValue read_register(const Register &reg, int channel, std::optional<Format> format) {
-    const int a = reg.address(channel);
-    const Format f = format.value_or(reg.format);
+ReadValue read_value(const Register &reg, int a, Format f) {
     switch (reg.read) {
         case Read::none:
             break;
@@ -42,6 +39,28 @@ ReadValue read_register(const Register &reg, int channel, std::optional<Format> 
             return from_text(read_entry4_input(a, f));
     }
     return from_number(std::nullopt);
+}
+
+}  // namespace
+
+ReadValue read_register(const Register &reg, int channel, std::optional<Format> format) {
+    const int a = reg.address(channel);
+    // Taken before the transaction: a connect under way makes it stale.
+    const int generation = config::link_generation.load();
+    ReadValue v = read_value(reg, a, format.value_or(reg.format));
+    v.address = a;
+    v.generation = generation;
+    return v;
+}
+
+Origin Origin::reading(const Register &reg, int channel) {
+    return {read, config::link_generation.load(), reg.address(channel)};
+}
+
+bool Origin::sendable(const Register &reg, int channel) const {
+    if (kind == chosen) return true;
+    return kind == read && generation == config::link_generation.load() &&
+           address == reg.address(channel);
 }
 
 std::optional<QString> shown_text(const FieldDef &field, const ReadValue &value) {
@@ -71,6 +90,7 @@ PlannedWrite plan_write(const FieldDef &field, const TypedValue &value, int chan
 }
 
 int run_writes(std::span<const PlannedWrite> writes) {
+    const config::WritingScope writing;
     for (size_t i = 0; i < writes.size(); ++i) {
         const PlannedWrite &w = writes[i];
         if (!write_words(w.op, w.address, w.words)) return int(i);

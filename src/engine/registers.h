@@ -42,11 +42,33 @@ struct ReadValue {
     bool ok = false;
     long long number = 0;
     QString text;
+    // The register read and the connect it was read under.
+    int address = 0;
+    int generation = 0;
 };
 
 // `format` replaces the register's own format where one channel differs.
 ReadValue read_register(const Register &reg, int channel = 1,
                         std::optional<Format> format = std::nullopt);
+
+// Where a field's text came from. Only what this instrument gave since the
+// connect, or what the engineer entered, may be written back.
+struct Origin {
+    enum Kind : uint8_t { none, read, chosen };
+    Kind kind = none;
+    int generation = 0;  // of a reading: the connect it belongs to
+    int address = 0;     // of a reading: the register it came from
+
+    static Origin picked() { return {chosen}; }
+    // A successful read; a failed one gives nothing.
+    static Origin of(const ReadValue &v) {
+        return v.ok ? Origin{read, v.generation, v.address} : Origin{};
+    }
+    // A reading of `reg` about to be made outside read_register (worker).
+    static Origin reading(const Register &reg, int channel = 1);
+    // Whether the text may go to `reg` of `channel` now.
+    bool sendable(const Register &reg, int channel) const;
+};
 
 // One quantity of a form: the label that names it in messages, its register
 // and, for an index-coded quantity, the texts whose positions are the values.

@@ -43,6 +43,11 @@ void set(const QString &key, const QVariant &value) {
     QSettings().setValue(key, value);
 }
 
+void forget(const QString &key) {
+    if (!available()) return;
+    QSettings().remove(key);
+}
+
 int integer(const QString &key, int fallback, int low, int high) {
     const auto t = plain_text(key);
     if (!t || !is_int(*t)) return fallback;

@@ -21,6 +21,7 @@ bool available();
 // The stored value, or `fallback` when there is none (or no place for it).
 QVariant value(const QString &key, const QVariant &fallback = {});
 void set(const QString &key, const QVariant &value);
+void forget(const QString &key);
 
 // Reads that keep to what the program can use: a missing key, a value of
 // another kind (a list, a number where text belongs) or one out of range

@@ -11,6 +11,8 @@ namespace config {
 LinkLibrary c_program;
 
 std::atomic<int> return_code{-1};
+std::atomic<int> writes_running{0};
+std::atomic<int> link_generation{0};
 std::atomic<int> tab_num{0};
 std::atomic<int> device_num{1};
 std::atomic<int> number_of_retries{1};

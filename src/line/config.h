@@ -63,6 +63,20 @@ inline constexpr int closed_by_peer = -9;
 inline bool link_open() {
     return return_code.load() == 0;
 }
+// Counts the engineer's connects: a value read under an earlier one may be
+// of another instrument.
+extern std::atomic<int> link_generation;
+
+// Write sequences under way: the window does not close on one unasked,
+// since a group cut short leaves the instrument half-written.
+extern std::atomic<int> writes_running;
+class WritingScope {
+public:
+    WritingScope() { ++writes_running; }
+    ~WritingScope() { --writes_running; }
+    WritingScope(const WritingScope &) = delete;
+    WritingScope &operator=(const WritingScope &) = delete;
+};
 
 extern std::atomic<int> tab_num;
 extern std::atomic<int> device_num;

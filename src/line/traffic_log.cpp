@@ -31,6 +31,7 @@ struct Capture {
 };
 thread_local Capture capture;
 thread_local int origin = -1;
+thread_local Result last = Result::ok;
 
 void on_frames(void *, const uint8_t *request, int request_len, const uint8_t *reply, int reply_len,
                int outcome, int exception_code) {
@@ -254,6 +255,10 @@ int current_origin() {
     return origin;
 }
 
+Result last_result() {
+    return last;
+}
+
 Recorder::Recorder(Op op, int address, int attempt) : start_(std::chrono::steady_clock::now()) {
     e_.op = op;
     e_.address = address;
@@ -263,6 +268,7 @@ Recorder::Recorder(Op op, int address, int attempt) : start_(std::chrono::steady
 }
 
 void Recorder::finish() {
+    last = e_.result;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
     e_.round_trip_us =
         uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());

@@ -178,6 +178,10 @@ private:
 };
 int current_origin();
 
+// The result of this thread's last transaction: a job tells a line that
+// gave no answer from an instrument that refused.
+Result last_result();
+
 // One transaction, from the call into the library to its result. Made by
 // the caller while it holds the link mutex, so the round trip leaves out the
 // wait for the line.

@@ -241,10 +241,13 @@ QByteArray csv_bytes(const std::vector<Entry> &entries) {
     return out;
 }
 
-bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to,
-              const Filter &filter) {
+bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to, const Filter &filter,
+              QString *why) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (why) *why = file.errorString();
+        return false;
+    }
     constexpr qsizetype block = 256 * 1024;
     QByteArray out = csv_header();
     out.reserve(block + 4096);
@@ -262,11 +265,10 @@ bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to,
         written = file.write(out) == out.size();
         out.clear();
     }
-    if (!written || file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (written && file.write(out) == out.size() && file.commit()) return true;
+    if (why) *why = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 }  // namespace traffic

@@ -44,8 +44,9 @@ QString short_stats_text(const Stats &s);
 QByteArray csv_bytes(const std::vector<Entry> &entries);
 // The same file of the entries from `from` to `to` that `log` still holds
 // and `filter` accepts, read from the ring and written a batch at a time;
-// it replaces `path` only when complete. Any thread. False on failure.
-bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to,
-              const Filter &filter);
+// it replaces `path` only when complete. Any thread. False on failure,
+// with the system's reason in `why` if given.
+bool save_csv(const QString &path, const Log &log, uint64_t from, uint64_t to, const Filter &filter,
+              QString *why = nullptr);
 
 }  // namespace traffic

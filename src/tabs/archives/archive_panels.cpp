@@ -12,6 +12,7 @@
 
 #include "engine/form.h"
 #include "tabs/archives/archive_model.h"
+#include "tabs/archives/date_picker.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ void ArchivePanel::add_range(QGridLayout *grid) {
     grid->addWidget(w_.cancel, 1, 3);
     w_.from = entry(fields_.from, this);
     w_.to = entry(fields_.to, this);
-    grid->addWidget(w_.from, 2, 0);
-    grid->addWidget(w_.to, 2, 1);
+    grid->addWidget(date_picker::with_calendar(w_.from, this), 2, 0);
+    grid->addWidget(date_picker::with_calendar(w_.to, this), 2, 1);
 }
 
 // The progress label, the reading period on the free-period panel, and
@@ -170,11 +171,14 @@ void ArchivePanel::add_progress(QGridLayout *grid, int row, bool with_period) {
     }
     w_.save = new QPushButton(QStringLiteral("Сохранить архив"), this);
     grid->addWidget(w_.save, row, column, Qt::AlignLeft);
+    w_.save_db = new QPushButton(QStringLiteral("Сохранить в базу"), this);
+    grid->addWidget(w_.save_db, row, column + 1, Qt::AlignLeft);
 
     w_.cancel->setEnabled(false);
     connect(w_.read, &QPushButton::clicked, this, &ArchivePanel::read_pressed);
     connect(w_.cancel, &QPushButton::clicked, this, &ArchivePanel::cancel_pressed);
     connect(w_.save, &QPushButton::clicked, this, &ArchivePanel::save_pressed);
+    connect(w_.save_db, &QPushButton::clicked, this, &ArchivePanel::save_db_pressed);
 }
 
 void ArchivePanel::add_table() {

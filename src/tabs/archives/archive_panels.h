@@ -39,6 +39,7 @@ struct ArchivePanelWidgets {
     QComboBox *choice = nullptr;
     QLineEdit *first = nullptr, *count = nullptr;
     QPushButton *read = nullptr, *cancel = nullptr, *save = nullptr;
+    QPushButton *save_db = nullptr;  // "Сохранить в базу"
     QLabel *progress = nullptr;
     QTableView *table = nullptr;
     ArchiveModel *model = nullptr;
@@ -60,6 +61,7 @@ signals:
     void read_pressed();
     void cancel_pressed();
     void save_pressed();
+    void save_db_pressed();
     void clean_pressed();
 
 private:

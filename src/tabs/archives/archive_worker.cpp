@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
-#include "line/access.h"
+#include "line/archive_read.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
 
@@ -95,6 +95,7 @@ void ArchiveReader::th_read_process_archive_settings(const Job &job) {
     {
         std::lock_guard guard(store_.lock);
         store_.list(table).clear();
+        store_.first_numbers[size_t(table)] = result.plan->start;
         // The free-period read also forgets the doser rows.
         if (table == Table::free_period) store_.list(Table::doser).clear();
     }
@@ -109,16 +110,15 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     filling_ = new_chunk();
     sealed_at_ = std::chrono::steady_clock::now();
     // Whatever ends the read, the records read so far are kept.
-    std::vector<uint8_t> reply;
     int number_entry = 1;
+    bool left_tab = false;
+    int64_t absent = 0;
     std::chrono::steady_clock::time_point progress_at;
-    for (int64_t i = 0; i < plan.requests; ++i) {
-        if (config::tab_num.load() != archives_tab) {
-            seal(job, table);
-            return cancel_from_worker(job);
-        }
-        std::lock_guard guard(lock_);
-        if (stopped(job)) return seal(job, table);
+    ArchiveReadHooks hooks;
+    hooks.hold = &lock_;
+    hooks.before = [&](int64_t i) {
+        if (config::tab_num.load() != archives_tab) return !(left_tab = true);
+        if (stopped(job)) return false;
         // The window shows one progress text per delivery: a text for every
         // request of a fast read would only be made and thrown away.
         const auto now = std::chrono::steady_clock::now();
@@ -126,40 +126,24 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
             progress_at = now;
             post({Update::progress, job.panel, {}, progress_text(i, plan.requests)});
         }
-
-        const ArchiveRequest request = request_args(plan, i);
-        bool answered = false;
-        const int attempts = std::max(1, config::number_of_retries.load());
-        for (int attempt = 0; attempt < attempts && !answered; ++attempt) {
-            reply.assign(size_t(plan.buffer_size), 0);
-            std::lock_guard link(link_mutex);
-            traffic::Recorder record(traffic::Op::read_archive,
-                                     request.archive[0] << 8 | request.archive[1], attempt + 1);
-            const auto fetch = config::c_program.read_archive;
-            const int got =
-                fetch ? fetch(request.archive.data(), request.count.data(), request.selector.data(),
-                              request.mode, reply.data(), config::device_num.load())
-                      : -1;
-            answered = got != -1;
-            record.archive(got, request.mode,
-                           std::span(request.selector.data(), size_t(request.selector_size)));
-            // Another attempt would only find the link closed.
-            if (!answered && link_lost()) break;
-        }
-        if (!answered) {
-            seal(job, table);
-            const bool lost = config::return_code.load() == config::closed_by_peer;
-            post({Update::error,
-                  job.panel,
-                  {},
-                  lost ? msg::closed_by_peer : msg::archive_read_failed});
-            post({Update::idle, job.panel, {}, {}});
-            return;
-        }
+        return true;
+    };
+    hooks.record = [&](int64_t, std::span<const uint8_t> reply) {
+        absent += archive_line_absent(reply, plan.archive) ? 1 : 0;
         print_archive_line(job, reply, plan.archive, number_entry++);
-    }
+    };
+    const ArchiveReadEnd end = read_archive_requests(plan, 0, plan.requests, hooks);
     seal(job, table);
-    post({Update::progress, job.panel, {}, progress_done});
+    if (left_tab) return cancel_from_worker(job);
+    if (end.kind == ArchiveReadEnd::stopped) return;
+    if (end.kind == ArchiveReadEnd::failed)
+        post({Update::error,
+              job.panel,
+              {},
+              config::return_code.load() == config::closed_by_peer ? msg::closed_by_peer
+                                                                   : msg::archive_read_failed});
+    else
+        post({Update::progress, job.panel, {}, progress_done_text(number_entry - 1, absent)});
     post({Update::idle, job.panel, {}, {}});
 }
 

@@ -26,6 +26,8 @@
 struct ArchiveStore {
     std::mutex lock;
     std::array<RecordChunks, 7> lists;
+    // The record number of each list's first row when it was read by number.
+    std::array<int64_t, 7> first_numbers{};
     RecordChunks &list(Table table) { return lists[size_t(table)]; }
 };
 

@@ -1,15 +1,18 @@
 #include "tabs/archives/archives.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
 #include "core/messages.h"
 #include "engine/action.h"
+#include "engine/archive_db.h"
 #include "engine/dialogs.h"
 #include "engine/form.h"
 #include "engine/registers.h"
@@ -110,6 +113,7 @@ void Tab4::select_tab_archive(int index) {
     connect(panel, &ArchivePanel::read_pressed, this, action(&Tab4::process_archive_settings));
     connect(panel, &ArchivePanel::cancel_pressed, this, action(&Tab4::cancelarchive));
     connect(panel, &ArchivePanel::save_pressed, this, action(&Tab4::write_data_to_file));
+    connect(panel, &ArchivePanel::save_db_pressed, this, action(&Tab4::write_data_to_db));
     connect(panel, &ArchivePanel::clean_pressed, this, action(&Tab4::cleanarchive));
     panel->show();
 }
@@ -124,9 +128,15 @@ void Tab4::get_last_time(bool free) {
         [this, free](const JobRunner::Context &job) {
             const auto seconds = read_discrete32_input(time_last_write_date_free_reg);
             if (!seconds) return;
-            job.post([this, text = seconds_to_date(*seconds)] {
+            job.post([this, text = seconds_to_date(*seconds), last = int64_t(*seconds)] {
                 fields_.last_time = text;
                 if (panel_.last_time) panel_.last_time->setText(text);
+                // The range: the day that ends at the last record.
+                if (last <= 0) return;
+                fields_.from = seconds_to_date(std::max<int64_t>(0, last - 24 * 3600));
+                fields_.to = text;
+                if (panel_.from) panel_.from->setText(fields_.from);
+                if (panel_.to) panel_.to->setText(fields_.to);
             });
             if (!free) return;
             const auto code = read_16(period_archivation_reg);
@@ -151,7 +161,8 @@ void Tab4::read_perid_archivation_free() {
 
 void Tab4::cleanarchive() {
     if (!link_ready()) return;
-    if (!dialogs::question(msg::confirm_title, msg::clean_question, this)) return;
+    if (!dialogs::question(msg::confirm_title, msg::clean_question, this, dialogs::Default::No))
+        return;
     std::vector<PlannedWrite> writes;
     if (fields_.all_archives)
         writes.push_back({"Все архивы", WriteOp::discrete, clean_archives_reg, {1, 0}});
@@ -211,15 +222,68 @@ void Tab4::write_data_to_file() {
     QPointer<QPushButton> save = panel_.save;
     if (save) save->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
-    jobs_.submit([path, table, rows = std::move(rows),
-                  saved](const JobRunner::Context &) { *saved = save_export(path, table, rows); },
-                 [this, save, saved] {
-                     if (save) save->setEnabled(true);
-                     if (*saved)
-                         return dialogs::information(msg::information_title, msg::archive_saved,
-                                                     this);
-                     dialogs::error(msg::error_title, msg::save_failed, this);
-                     // Idle buttons beside a running read would let a second read start.
-                     if (!reading()) set_idle();
-                 });
+    auto why = std::make_shared<QString>();
+    jobs_.submit(
+        [path, table, rows = std::move(rows), saved, why](const JobRunner::Context &) {
+            *saved = save_export(path, table, rows, why.get());
+        },
+        [this, path, save, saved, why] {
+            if (save) save->setEnabled(true);
+            if (*saved)
+                return dialogs::information(msg::information_title, msg::archive_saved, this);
+            dialogs::save_failed(path, *why, this);
+            // Idle buttons beside a running read would let a second read start.
+            if (!reading()) set_idle();
+        });
+}
+
+void Tab4::write_data_to_db() {
+    const QString identification = identification_ ? identification_().trimmed() : QString();
+    if (identification.isEmpty())
+        return dialogs::error(msg::error_title,
+                              QStringLiteral("Прибор не опознан: сначала установите соединение"),
+                              this);
+    const int archive =
+        read_params(tab_id).archive + (tab_id == SubTab::doser      ? fields_.channel
+                                       : tab_id == SubTab::abnormal ? fields_.archive
+                                                                    : 0);
+    const Table table = table_of(archive);
+    RecordChunks rows;
+    int64_t first = 0;
+    {
+        std::lock_guard guard(store_.lock);
+        rows = store_.list(table);
+        first = store_.first_numbers[size_t(table)];
+    }
+    QPointer<QPushButton> button = panel_.save_db;
+    if (button) button->setEnabled(false);
+    auto stored = std::make_shared<int64_t>(-1);
+    auto error = std::make_shared<QString>();
+    const bool numbered = read_params(tab_id).mode == 0;
+    jobs_.submit(
+        [identification, rows = std::move(rows), first, numbered, stored,
+         error](const JobRunner::Context &) {
+            ArchiveDb db;
+            if (!db.open({default_db_path(), {}})) return void(*error = db.error());
+            const int64_t id = db.instrument(identification);
+            if (id < 0) return void(*error = db.error());
+            std::vector<ArchiveDb::Row> batch;
+            for (const auto &chunk : rows)
+                for (const ArchiveRecord &r : chunk->records) {
+                    if (archive_line_absent({r.reply.data(), r.size}, r.archive)) continue;
+                    const int seq = numbered ? int(uint16_t(first + r.number - 1)) : 0;
+                    batch.push_back(
+                        {r.archive, seq, numbered, {r.reply.begin(), r.reply.begin() + r.size}});
+                }
+            *stored = db.store(id, batch);
+            if (*stored < 0) *error = db.error();
+        },
+        [this, button, stored, error] {
+            if (button) button->setEnabled(true);
+            if (*stored >= 0)
+                return dialogs::information(
+                    msg::information_title,
+                    QStringLiteral("Сохранено в базу записей: %1").arg(*stored), this);
+            dialogs::error(msg::error_title, QStringLiteral("База данных: %1").arg(*error), this);
+        });
 }

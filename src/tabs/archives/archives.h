@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "core/archive_plan.h"
@@ -26,6 +27,12 @@ public:
     void process_archive_settings();
     void cancelarchive();
     void write_data_to_file();
+    // "Сохранить в базу": the rows read into the archive database, as the
+    // collector stores them, under the connected instrument's identification.
+    void write_data_to_db();
+    void set_identification(std::function<QString()> identification) {
+        identification_ = std::move(identification);
+    }
 
     // A read worker is alive (also one finishing its last request).
     bool reading() const { return reader_->running(); }
@@ -44,6 +51,7 @@ private:
     void set_idle();
     bool current(int panel) const { return panel == panel_serial_; }
 
+    std::function<QString()> identification_;
     ArchiveFields fields_;
     Panel panel_;
     int panel_serial_ = 0;

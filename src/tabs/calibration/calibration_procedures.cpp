@@ -20,13 +20,14 @@ using namespace calibration_map;
 namespace {
 constexpr int calibration_tab_index = 6;
 
-// The 1 of `procedure` got no answer; a 0 went out after it.
+// The 1 of `procedure` got no answer; a 0 was tried after it. On a line
+// still out of step the 0 may not have gone out at all.
 QString start_uncertain(const QString &procedure, bool stop_taken) {
     return QStringLiteral(
                "Прибор не ответил на команду запуска: \"%1\".\n"
-               "Запуск не подтверждён: отправлена команда остановки, %2.")
-        .arg(procedure, stop_taken ? QStringLiteral("прибор её принял")
-                                   : QStringLiteral("прибор её не подтвердил"));
+               "Запуск не подтверждён: команда остановки %2.")
+        .arg(procedure, stop_taken ? QStringLiteral("отправлена, прибор её принял")
+                                   : QStringLiteral("прибором не подтверждена"));
 }
 }  // namespace
 
@@ -50,6 +51,7 @@ void Tab7::stopcallibrationdelay() {
 }
 
 void Tab7::start_procedure(Procedure p) {
+    if (!link_ready()) return;
     const ProcedureDef &s = procedures[p];
     for (Procedure q : s.stops_first)
         if (procedures[q].in_pass->load() == 1) stop_procedure(q, true);

@@ -18,9 +18,10 @@ Row row_of(const Entry &e, const Entry *one, const Entry *other) {
 std::vector<Row> compare(const Snapshot &one, const Snapshot &other) {
     std::vector<Row> rows;
     rows.reserve(one.entries.size());
-    for (const Entry &e : one.entries) rows.push_back(row_of(e, &e, other.find(e)));
+    const Index in_one(one.entries), in_other(other.entries);
+    for (const Entry &e : one.entries) rows.push_back(row_of(e, &e, in_other.find(e)));
     for (const Entry &e : other.entries)
-        if (!one.find(e)) rows.push_back(row_of(e, nullptr, &e));
+        if (!in_one.find(e)) rows.push_back(row_of(e, nullptr, &e));
     return rows;
 }
 

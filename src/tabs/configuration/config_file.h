@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,11 @@ enum class State {
     read,      // the value came through
     failed,    // the read failed after its attempts
     unlisted,  // a list field whose value lies outside the tab's list
+    unusable,  // a value the field could not write back: NaN, out of bounds
 };
+
+// Files bigger than this are refused unread: a real one is a few hundred KB.
+inline constexpr qint64 max_file_bytes = 2 * 1024 * 1024;
 
 struct Entry {
     QString tab, group;
@@ -30,10 +35,19 @@ struct Entry {
     State state = State::failed;
     std::vector<uint16_t> words;  // as read
     QString text;                 // as the tab shows it
+};
 
-    bool same_field(const Entry &other) const {
-        return tab == other.tab && channel == other.channel && address == other.address;
-    }
+// Entries by the field they name (tab, channel, address), looked up by key:
+// a file of thousands of entries stays quick to check and compare.
+class Index {
+public:
+    explicit Index(const std::vector<Entry> &entries);
+    const Entry *find(const Entry &like) const;
+    const Entry *find(const QString &tab, int channel, int address) const;
+
+private:
+    const std::vector<Entry> *entries_;
+    QHash<QString, qsizetype> at_;
 };
 
 struct Snapshot {
@@ -45,24 +59,27 @@ struct Snapshot {
     QString program_version;
     int version = format_version;
     std::vector<Entry> entries;
-
-    const Entry *find(const Entry &like) const;
 };
 
 QByteArray to_json(const Snapshot &snapshot);
 
-// A file's text as a snapshot, or the reason it is not one: a JSON error
-// by its line, a missing or wrong key by the field it belongs to.
+// A file's text as a snapshot, or the reason it is not one: a JSON error,
+// a key given twice or unknown, a missing key or one whose value is not of
+// its type (a fraction where an integer belongs), each by its line and the
+// field it belongs to. Runs on any thread.
 struct Parsed {
     std::optional<Snapshot> snapshot;
     QString error;
 };
 Parsed from_json(const QByteArray &bytes);
 
+// The refusal of a file of `bytes` over max_file_bytes.
+QString too_big_text(qint64 bytes);
+
 // What a field shows in a table: its text, or why there is none.
 QString shown(const Entry *entry);
 
 // Writes atomically: a failed save leaves the old file as it was.
-bool save(const QString &path, const Snapshot &snapshot);
+bool save(const QString &path, const Snapshot &snapshot, QString *why = nullptr);
 
 }  // namespace configuration

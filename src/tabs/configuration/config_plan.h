@@ -12,18 +12,19 @@
 
 namespace configuration {
 
-// The unit and field a file's entry names, among those of an instrument
-// with every channel.
+// The unit and field a file's entry names by tab, channel and address,
+// among the fields each unit reads for an instrument with every channel.
 struct Located {
     Unit unit;
     int id = 0;
 };
 std::optional<Located> locate(const Entry &entry);
 
-// Every field of the file known to the tabs and every value that came
-// through taken by its field's conversion and bounds, as the tabs' own
-// writes take them. Empty when all is well, else one message naming the
-// field.
+// Every field of the file known to the tabs with the group, label and
+// format of its address, on a channel the file's header has, and every
+// value that came through taken by its field's conversion and bounds, as
+// the tabs' own writes take them. Empty when all is well, else one message
+// naming the field.
 QString validate(const Snapshot &file);
 
 struct PlannedSequence {
@@ -40,5 +41,8 @@ struct RestorePlan {
 
 // For a file that validates, into an instrument of `count` channels.
 RestorePlan plan_restore(const Snapshot &file, int count);
+
+// The device kind (400079) the plan writes, if it writes one.
+std::optional<int> kind_written(const RestorePlan &plan);
 
 }  // namespace configuration

@@ -1,6 +1,7 @@
 #include "tabs/configuration/config_read.h"
 
 #include "line/access.h"
+#include "line/traffic_log.h"
 
 namespace configuration {
 
@@ -40,6 +41,17 @@ Raw read_raw(const Register &reg, int unit) {
 
 }  // namespace
 
+bool unanswered() {
+    switch (traffic::last_result()) {
+        case traffic::Result::no_answer:
+        case traffic::Result::line_busy:
+        case traffic::Result::failed:
+            return true;
+        default:
+            return false;
+    }
+}
+
 Entry read_field(const Unit &unit, int id) {
     const FieldDef &f = unit.field(id);
     Entry e;
@@ -54,7 +66,9 @@ Entry read_field(const Unit &unit, int id) {
     if (!raw.value.ok) {
         e.state = State::failed;
     } else if (const auto t = shown_text(f, raw.value)) {
-        e.state = State::read;
+        // What a file holds as read a restore must be able to write back.
+        const bool writable = f.reg.write == Write::none || convert(f, *t).value.has_value();
+        e.state = writable ? State::read : State::unusable;
         e.text = *t;
     } else {
         e.state = State::unlisted;
@@ -74,18 +88,21 @@ Known known_of(const Unit &unit, const std::vector<Entry> &entries) {
     return known;
 }
 
-bool read_units(const std::vector<Unit> &units, std::vector<Entry> &out,
-                const std::function<bool()> &cancelled, const std::function<void(Progress)> &step) {
+ReadEnd read_units(const std::vector<Unit> &units, std::vector<Entry> &out,
+                   const std::function<bool()> &cancelled,
+                   const std::function<void(Progress)> &step) {
     Progress p;
+    int silent = 0;
     for (const Unit &u : units) p.total += int(u.block->reads({}).size());
     for (const Unit &u : units) {
         Known known;
         std::vector<int> order = u.block->reads(known);
         for (size_t i = 0; i < order.size(); ++i) {
-            if (cancelled()) return false;
+            if (cancelled()) return ReadEnd::cancelled;
             const int id = order[i];
             Entry e = read_field(u, id);
             if (e.state == State::read) known[id] = e.text;
+            silent = e.state == State::failed && unanswered() ? silent + 1 : 0;
             out.push_back(std::move(e));
             ++p.done;
             // A type just read may lengthen the order; what is read stays
@@ -96,9 +113,15 @@ bool read_units(const std::vector<Unit> &units, std::vector<Entry> &out,
                 order = next;
             }
             step(p);
+            if (silent >= silent_limit) return ReadEnd::silent;
         }
     }
-    return true;
+    return ReadEnd::complete;
+}
+
+QString silent_text() {
+    return QStringLiteral("Прибор не отвечает: %1 запроса подряд без ответа. Чтение остановлено.")
+        .arg(silent_limit);
 }
 
 }  // namespace configuration

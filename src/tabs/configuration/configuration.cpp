@@ -85,6 +85,18 @@ TabConfiguration::TabConfiguration(std::function<QString()> identification, QWid
         button("Сравнить с файлом…", "compare_with_file", &TabConfiguration::compare_with_file);
     restore_button = button("Записать в прибор", "restore", &TabConfiguration::restore);
     report_button = button("Отчёт", "report", &TabConfiguration::report);
+    const std::pair<QPushButton *, const char *> tips[] = {
+        {read_button, "Считать из прибора все настройки всех вкладок (без часов и команд)"},
+        {cancel_button, "Прервать чтение или запись перед следующим запросом"},
+        {save_button, "Сохранить последнее считанное в файл конфигурации"},
+        {open_button, "Открыть файл конфигурации; в прибор ничего не отправляется"},
+        {compare_device_button, "Показать открытый файл рядом с последним считанным из прибора"},
+        {compare_file_button, "Показать открытый файл рядом со вторым файлом"},
+        {restore_button,
+         "Записать открытый файл в прибор: только группы, значения которых отличаются"},
+        {report_button, "Отчёт о конфигурации в файл PDF"},
+    };
+    for (const auto &[b, tip] : tips) b->setToolTip(QString::fromUtf8(tip));
     buttons->addStretch();
     page->addLayout(buttons);
 
@@ -177,6 +189,10 @@ void TabConfiguration::refill() {
         ++row;
     }
     table->resizeColumnsToContents();
+    // The sizing above fixes every section; the last one is made to take the
+    // rest of the width again, whatever the view before had.
+    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->setUpdatesEnabled(true);
 }
 
@@ -194,20 +210,24 @@ Snapshot TabConfiguration::header_now() const {
 void TabConfiguration::read_all() {
     if (!config::link_open()) return dialogs::error(msg::error_title, msg::no_connection, this);
     auto snap = std::make_shared<Snapshot>(header_now());
-    auto complete = std::make_shared<bool>(false);
+    auto end = std::make_shared<ReadEnd>(ReadEnd::cancelled);
     auto last = std::make_shared<Progress>();
     const std::vector<Unit> all = units(snap->channels);
     set_busy(true);
     show_progress({});
     jobs_.submit(
-        [this, snap, complete, all, last](const JobRunner::Context &c) {
-            *complete = read_units(
+        [this, snap, end, all, last](const JobRunner::Context &c) {
+            *end = read_units(
                 all, snap->entries, [&c] { return c.cancelled(); }, progress_poster(c, last));
         },
-        [this, snap, complete, last] {
+        [this, snap, end, last] {
             set_busy(false);
             show_progress(*last);
-            if (!*complete) {
+            if (*end == ReadEnd::silent) {
+                progress_text->setText(QStringLiteral("Чтение остановлено: прибор не отвечает"));
+                return dialogs::error(msg::error_title, silent_text(), this);
+            }
+            if (*end == ReadEnd::cancelled) {
                 progress_text->setText(QStringLiteral("Чтение отменено"));
                 return;
             }
@@ -239,47 +259,69 @@ void TabConfiguration::save_file() {
     if (!read_) return;
     const QString path = save_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
-    if (!save(path, *read_)) return dialogs::error(msg::error_title, msg::save_failed, this);
+    if (QString why; !save(path, *read_, &why)) return dialogs::save_failed(path, why, this);
     dialogs::note(QStringLiteral("Конфигурация сохранена"));
 }
 
-std::optional<Snapshot> TabConfiguration::load(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs::error(msg::error_title, QStringLiteral("Файл не открывается: %1").arg(path), this);
-        return std::nullopt;
-    }
-    Parsed parsed = from_json(file.readAll());
-    if (!parsed.snapshot) {
-        dialogs::error(msg::error_title, parsed.error, this);
-        return std::nullopt;
-    }
-    if (const QString bad = validate(*parsed.snapshot); !bad.isEmpty()) {
-        dialogs::error(msg::error_title, bad, this);
-        return std::nullopt;
-    }
-    return std::move(parsed.snapshot);
+void TabConfiguration::load(const QString &path, std::function<void(Snapshot)> then) {
+    const QFileInfo info(path);
+    if (info.size() > max_file_bytes)
+        return dialogs::error(msg::error_title, too_big_text(info.size()), this);
+    // Read, parsed and checked on the worker: a big file must not stop the
+    // window.
+    struct Loaded {
+        std::optional<Snapshot> snapshot;
+        QString error;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    set_busy(true);
+    progress_text->setText(QStringLiteral("Чтение файла"));
+    jobs_.submit(
+        [path, loaded](const JobRunner::Context &) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                loaded->error = QStringLiteral("Файл не открывается: %1").arg(path);
+                return;
+            }
+            // The size checked before may have grown since.
+            const QByteArray bytes = file.read(max_file_bytes + 1);
+            Parsed parsed = from_json(bytes);
+            if (!parsed.snapshot) {
+                loaded->error = parsed.error;
+                return;
+            }
+            loaded->error = validate(*parsed.snapshot);
+            if (loaded->error.isEmpty()) loaded->snapshot = std::move(parsed.snapshot);
+        },
+        [this, loaded, then = std::move(then)] {
+            set_busy(false);
+            progress_text->clear();
+            if (!loaded->snapshot) return dialogs::error(msg::error_title, loaded->error, this);
+            then(std::move(*loaded->snapshot));
+        });
 }
 
 void TabConfiguration::open_file() {
-    const QString path = dialogs::open_file_name(json_filters, this);
+    const QString path = dialogs::open_file_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
-    auto loaded = load(path);
-    if (!loaded) return;
-    opened_ = std::move(loaded);
-    comparison_.clear();
-    set_busy(false);
-    View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
-    for (const Entry &e : opened_->entries) {
-        v.rows.push_back({e.tab, e.group, channel_text(e.channel), e.label,
-                          QString::number(e.address), shown(&e)});
-        v.marked.push_back(e.state != State::read);
-    }
-    show_view(std::move(v),
-              QStringLiteral("Файл %1: %2, %3, каналов %4, считан %5.")
-                  .arg(QFileInfo(path).fileName(), opened_->identification, opened_->device_kind)
-                  .arg(channel_count(opened_->channels))
-                  .arg(opened_->read_at.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
+    load(path, [this, path](Snapshot loaded) {
+        opened_ = std::move(loaded);
+        opened_name_ = QStringLiteral("Файл ") + QFileInfo(path).fileName();
+        comparison_.clear();
+        set_busy(false);
+        View v{{"Вкладка", "Группа", "Канал", "Поле", "Адрес", "Значение"}, {}, {}};
+        for (const Entry &e : opened_->entries) {
+            v.rows.push_back({e.tab, e.group, channel_text(e.channel), e.label,
+                              QString::number(e.address), shown(&e)});
+            v.marked.push_back(e.state != State::read);
+        }
+        show_view(
+            std::move(v),
+            QStringLiteral("Файл %1: %2, %3, каналов %4, считан %5.")
+                .arg(QFileInfo(path).fileName(), opened_->identification, opened_->device_kind)
+                .arg(channel_count(opened_->channels))
+                .arg(opened_->read_at.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
+    });
 }
 
 void TabConfiguration::show_comparison(const Snapshot &other, const QString &other_name) {
@@ -287,10 +329,12 @@ void TabConfiguration::show_comparison(const Snapshot &other, const QString &oth
     const QString one_name = opened_ ? QStringLiteral("Файл") : QStringLiteral("Прибор");
     comparison_ = compare(one, other);
     comparison_names_ = one_name + QStringLiteral(" / ") + other_name;
-    View v{{"Вкладка", "Канал", "Поле", one_name, other_name}, {}, {}};
+    report_names_ = {opened_ ? opened_name_ : one_name, other_name};
+    // The group tells apart fields of one name on one tab.
+    View v{{"Вкладка", "Группа", "Канал", "Поле", one_name, other_name}, {}, {}};
     int differing = 0;
     for (const Row &r : comparison_) {
-        v.rows.push_back({r.tab, channel_text(r.channel), r.label, r.one, r.other});
+        v.rows.push_back({r.tab, r.group, channel_text(r.channel), r.label, r.one, r.other});
         v.marked.push_back(r.differs);
         differing += r.differs;
     }
@@ -309,11 +353,11 @@ void TabConfiguration::compare_with_file() {
     if (!opened_ && !read_)
         return dialogs::error(msg::error_title,
                               QStringLiteral("Сначала откройте файл или считайте прибор."), this);
-    const QString path = dialogs::open_file_name(json_filters, this);
+    const QString path = dialogs::open_file_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
-    const auto other = load(path);
-    if (!other) return;
-    show_comparison(*other, QFileInfo(path).fileName());
+    load(path, [this, path](const Snapshot &other) {
+        if (opened_ || read_) show_comparison(other, QStringLiteral("Файл ") + QFileInfo(path).fileName());
+    });
 }
 
 void TabConfiguration::restore() {
@@ -324,23 +368,26 @@ void TabConfiguration::restore() {
         return dialogs::error(msg::error_title, bad, this);
     const int count = config::number_channel.load();
     const int kind = config::configuration_device.load();
-    if (file.device_kind_code != kind || channel_count(file.channels) != channel_count(count)) {
+    const RestorePlan plan = plan_restore(file, count);
+    // The kind the restore would write speaks, not the header beside it.
+    const int file_kind = kind_written(plan).value_or(file.device_kind_code);
+    if (file_kind != kind || channel_count(file.channels) != channel_count(count)) {
         const QString question =
             QStringLiteral(
                 "Файл снят с прибора другого исполнения.\nВ файле: %1, каналов %2.\nПодключён: "
                 "%3, каналов %4.\nЗаписать файл в прибор?")
-                .arg(file.device_kind)
+                .arg(kind_text(file_kind))
                 .arg(channel_count(file.channels))
                 .arg(kind_text(kind))
                 .arg(channel_count(count));
-        if (!dialogs::question(msg::confirm_title, question, this)) return;
+        if (!dialogs::question(msg::confirm_title, question, this, dialogs::Default::No)) return;
     }
-    const RestorePlan plan = plan_restore(file, count);
     auto outcome = std::make_shared<RestoreOutcome>();
     // The device kind and channel count read after a restore that wrote the kind.
     struct After {
         bool kind_written = false;
-        int kind = config::read_failed, channels = config::read_failed;
+        int kind = config::read_failed, channels = config::read_failed,
+            configuration = config::read_failed;
     };
     auto after = std::make_shared<After>();
     set_busy(true);
@@ -359,6 +406,11 @@ void TabConfiguration::restore() {
                     if (k.ok) after->kind = int(k.number);
                     const ReadValue v = read_register(system_settings::number_channel_reg);
                     if (v.ok) after->channels = int(v.number);
+                    // The layouts follow the configuration, as after the
+                    // kind written on its own tab.
+                    const ReadValue conf = read_register(system_settings::configuration_reg);
+                    if (conf.ok && conf.number >= 0 && conf.number < std::ssize(configuration_list))
+                        after->configuration = int(conf.number);
                 }
         },
         [this, file, outcome, after] {
@@ -371,17 +423,30 @@ void TabConfiguration::restore() {
                 v.marked.push_back(s != QStringLiteral("записано и проверено") &&
                                    s != QStringLiteral("не записано: в приборе то же значение"));
             }
-            show_view(std::move(v), QStringLiteral("Запись в прибор: групп записано %1, полей %2.")
-                                        .arg(outcome->sequences_written)
-                                        .arg(outcome->fields_written));
+            QString text = QStringLiteral("Запись в прибор: групп записано %1, полей %2")
+                               .arg(outcome->sequences_written)
+                               .arg(outcome->fields_written);
+            if (outcome->unverified > 0)
+                text += QStringLiteral(", не подтверждены чтением: %1").arg(outcome->unverified);
+            show_view(std::move(v), text + QLatin1Char('.'));
             if (after->kind_written) {
                 config::number_channel = after->channels;
                 config::configuration_device = after->kind;
+                if (after->configuration != config::read_failed)
+                    config::configuration_dev = after->configuration;
                 if (kind_written_) kind_written_(after->kind);
             }
             comparison_.clear();
             if (outcome->stopped)
                 dialogs::error(msg::write_error_title, stopped_text(*outcome), this);
+            else if (outcome->unverified > 0)
+                dialogs::warning(
+                    msg::warning_title,
+                    QStringLiteral("Записано полей: %1, из них не подтверждены чтением: %2 "
+                                   "(читаются иначе или не прочитаны). Подробности в таблице.")
+                        .arg(outcome->fields_written)
+                        .arg(outcome->unverified),
+                    this);
             else if (outcome->sequences_written == 0)
                 dialogs::note(
                     QStringLiteral("Прибор уже содержит эти значения: ничего не записано"));
@@ -397,7 +462,13 @@ void TabConfiguration::report() {
                               QStringLiteral("Сначала считайте прибор или откройте файл."), this);
     const QString path = save_name(QStringLiteral(".pdf"), {QStringLiteral("PDF (*.pdf)")}, this);
     if (path.isEmpty()) return;
-    if (!write_report(path, *s, comparison_, comparison_names_))
-        return dialogs::error(msg::error_title, msg::save_failed, this);
+    ReportInfo info{link_place ? link_place() : QString(),
+                    config::device_num.load(),
+                    QDateTime::currentDateTime(),
+                    comparison_,
+                    report_names_.first,
+                    report_names_.second};
+    if (QString why; !write_report(path, *s, info, &why))
+        return dialogs::save_failed(path, why, this);
     dialogs::note(QStringLiteral("Отчёт сохранён"));
 }

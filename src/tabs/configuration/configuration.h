@@ -40,6 +40,8 @@ public:
     bool busy() const { return busy_; }
     // Called after a restore wrote the device kind, with the kind written.
     void on_device_kind_written(std::function<void(int)> call) { kind_written_ = std::move(call); }
+    // Where the link is opened, for the report's page header.
+    std::function<QString()> link_place;
 
     QPushButton *read_button = nullptr, *cancel_button = nullptr, *save_button = nullptr,
                 *open_button = nullptr, *compare_device_button = nullptr,
@@ -67,7 +69,9 @@ private:
     // it now and then.
     std::function<void(configuration::Progress)> progress_poster(
         const JobRunner::Context &c, std::shared_ptr<configuration::Progress> last);
-    std::optional<configuration::Snapshot> load(const QString &path);
+    // Reads, parses and checks `path` as a job; `then` gets the file unless
+    // a box has said why not.
+    void load(const QString &path, std::function<void(configuration::Snapshot)> then);
     void show_comparison(const configuration::Snapshot &other, const QString &other_name);
     configuration::Snapshot header_now() const;
 
@@ -77,6 +81,9 @@ private:
     // The open comparison, for the report.
     std::vector<configuration::Row> comparison_;
     QString comparison_names_;
+    // What the report calls the two sides: "Файл name.json", "Прибор".
+    QString opened_name_;
+    std::pair<QString, QString> report_names_;
     View view_;
     bool busy_ = false;
     // Last: its jobs end before the widgets they report to go.

@@ -1,5 +1,7 @@
 #include "tabs/connection/device_search.h"
 
+#include <algorithm>
+
 #include "line/config.h"
 
 namespace {
@@ -8,6 +10,8 @@ namespace {
 constexpr int probe_request_bytes = 8, probe_answer_bytes = 7;
 // Identification: request 4 bytes, answer up to 24.
 constexpr int id_request_bytes = 4, id_answer_bytes = 24;
+// The speed an instrument leaves the factory with.
+constexpr int factory_baud = 19200;
 
 // Over TCP (baud 0) the gateway's line is its own: the wait alone.
 double wire_seconds(int bytes, int baud) {
@@ -27,6 +31,29 @@ double probe_wait_seconds(int baud, double wait) {
 
 double address_limit_seconds(int baud, double wait) {
     return probe_wait_seconds(baud, wait);
+}
+
+double seconds_left(const SearchRequest &request, const SearchStep &step) {
+    const int per_speed = request.last - request.first + 1;
+    double left = 0;
+    bool reached = false;
+    for (int baud : request.bauds) {
+        if (reached) {
+            left += per_speed * address_limit_seconds(baud, request.wait);
+        } else if (baud == step.baud) {
+            reached = true;
+            left += (request.last - step.address + 1) * address_limit_seconds(baud, request.wait);
+        }
+    }
+    return left;
+}
+
+std::vector<int> search_order(std::vector<int> bauds) {
+    std::sort(bauds.begin(), bauds.end(), [](int a, int b) {
+        if ((a == factory_baud) != (b == factory_baud)) return a == factory_baud;
+        return a > b;
+    });
+    return bauds;
 }
 
 SearchResult search_devices(const SearchRequest &request, const SearchHooks &hooks) {

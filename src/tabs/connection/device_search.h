@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 struct SearchRequest {
     QByteArray port;
@@ -57,3 +57,9 @@ double probe_wait_seconds(int baud, double wait);
 // What a silent address may cost at most: the request's and the expected
 // answer's time on the wire, the silence before the answer, and the wait.
 double address_limit_seconds(int baud, double wait);
+// What the rest of the search may cost at most, from the probe `step`
+// announces on: each remaining speed at its own limit.
+double seconds_left(const SearchRequest &request, const SearchStep &step);
+// The speeds in the order a search tries them: the factory speed, then the
+// others from the fastest down, as most instruments are found sooner so.
+std::vector<int> search_order(std::vector<int> bauds);

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 class QComboBox;
 class QFormLayout;

@@ -1,7 +1,5 @@
 #include "tabs/connection/program_params.h"
 
-#include <glob.h>
-
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +21,9 @@
 #include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
+#include "line/link_open.h"
+#include "line/port_list.h"
 #include "tabs/connection/line_choice.h"
-#include "tabs/connection/link_open.h"
 #include "tabs/connection/search_panel.h"
 
 namespace {
@@ -41,18 +40,12 @@ constexpr const char *rates[] = {"1200",  "2400",  "4800",  "9600",
 
 // Device paths stay bytes from the list to the open: a name that is not
 // valid UTF-8 would not survive a round trip through its shown text.
-std::vector<QByteArray> usb_ports() {
-    std::vector<QByteArray> ports;
-    glob_t found{};
-    if (glob("/dev/ttyUSB*", 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) ports.emplace_back(found.gl_pathv[i]);
-    }
-    globfree(&found);
-    return ports;
-}
-
 void add_ports(QComboBox *box) {
-    for (const QByteArray &path : usb_ports()) box->addItem(QFile::decodeName(path), path);
+    for (const port_list::Port &port : port_list::scan()) {
+        box->addItem(QFile::decodeName(port.path), port.path);
+        if (!port.adapter.isEmpty())
+            box->setItemData(box->count() - 1, port.adapter, Qt::ToolTipRole);
+    }
 }
 
 // The path of what the box shows: a listed port's own bytes, else the typed text.
@@ -79,7 +72,7 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     columns->addLayout(layout);
 
-    auto *version = new QLabel(QStringLiteral("Версия ПО: 1.1.0"), this);
+    auto *version = new QLabel(QStringLiteral("Версия ПО: " FLOW_VERSION), this);
     version->setStyleSheet(QStringLiteral("color: blue"));
     version->setFont(QFont(QStringLiteral("Courier"), 16));
     layout->addWidget(version);
@@ -225,7 +218,7 @@ SearchPanel *Tab11::build_search() {
     SearchPanel::Link link;
     link.prepare = [this](SearchRequest &request) {
         // The search opens the link at every address: never under a connection.
-        if (action_ == Action::Close || link_busy())
+        if (action_ == Action::Close || link_busy() || config::link_open())
             return QStringLiteral("Сначала разорвите\nсоединение");
         if (!in_open_range(bite_time->text()))
             return QStringLiteral("Межбайтовый таймаут\n введен неверно");
@@ -243,7 +236,17 @@ SearchPanel *Tab11::build_search() {
         return QString();
     };
     link.run = [this](JobRunner::Work work, std::function<void()> done) {
-        link_job(std::move(work), std::move(done), search_key);
+        // The search owns the port until it ends: every other device
+        // operation meanwhile finds no link, and it leaves none.
+        config::return_code = -1;
+        link_job(
+            std::move(work),
+            [this, done = std::move(done)] {
+                config::return_code = -1;
+                show_closed();
+                done();
+            },
+            search_key);
     };
     link.cancel = [this] { link_jobs_.cancel(search_key); };
     link.choose = [this](const FoundDevice &device, const QByteArray &port) {
@@ -313,15 +316,25 @@ struct Outcome {
 };
 
 Outcome connect_on_line(const Tab11::Inputs &in) {
+    ++config::link_generation;
     int opened = -1;
     const auto probe = open_and_probe(in, config::number_of_retries.load(), &opened);
-    config::return_code = opened;
-    if (const QString port = port_failure_text(opened); !port.isEmpty()) return {port, {}};
-    if (!probe || *probe == 0) return {QStringLiteral("Соединение\nне установлено"), {}};
+    if (opened != 0) {
+        config::return_code = opened;
+        const QString port = port_failure_text(opened);
+        return {port.isEmpty() ? QStringLiteral("Соединение\nне установлено") : port, {}};
+    }
+    if (!probe || *probe == 0) {
+        // The port opened but nobody answered: no tab may take it for a
+        // link, or its writes go to whoever listens at that address.
+        close_link_now(in.address);
+        config::return_code = -1;
+        return {QStringLiteral("Соединение\nне установлено"), {}};
+    }
+    config::return_code = 0;
 
     const auto channels = read_discrete_input(number_channel_reg);
     config::number_channel = channels ? int(*channels) : config::read_failed;
-    if (!config::link_open()) return {QStringLiteral("Соединение\nНЕ установлено"), {}};
 
     const IdentificationResult id = identify(in, micros_of(in.wait));
     if (link_lost()) return {port_failure_text(config::return_code), {}};
@@ -381,7 +394,10 @@ bool Tab11::submit(std::function<void(bool)> report) {
         },
         [this, in, outcome, report = std::move(report)] {
             const bool ok = outcome->failure.isEmpty();
-            if (!ok) fail(outcome->failure);
+            if (!ok) {
+                fail(outcome->failure);
+                show_closed();
+            }
             if (ok) linked_ = in;
             if (report) report(ok);
             emit connect_finished(ok);
@@ -401,6 +417,11 @@ void Tab11::read_configuration() {
 void Tab11::change_con_state() {
     textvariable_connection.set(QStringLiteral("Разорвать"));
     action_ = Action::Close;
+}
+
+void Tab11::show_closed() {
+    action_ = Action::Submit;
+    textvariable_connection.set(QStringLiteral("Соединение"));
 }
 
 void Tab11::close_link(std::function<void()> after) {

@@ -7,7 +7,7 @@
 
 #include "engine/job_runner.h"
 #include "engine/observed.h"
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 class QComboBox;
 class QLabel;
@@ -32,6 +32,8 @@ public:
     // A connect or close is under way; the connection buttons are disabled.
     bool link_busy() const { return link_jobs_count_ > 0; }
     void change_con_state();
+    // No link: the buttons connect again, and the bar follows.
+    void show_closed();
     void update_ports();
     // The instrument took a new address or speed (0: unchanged): the link
     // reopens there, as a job, and the fields show where it answers.

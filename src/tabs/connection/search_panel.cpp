@@ -67,6 +67,14 @@ SearchPanel::SearchPanel(Link link, std::vector<int> all_bauds, QWidget *parent)
         named(new QCheckBox(QStringLiteral("Остановить на первом"), this), "search_stop_first");
     form->addRow(stop_at_first);
     layout->addLayout(form);
+    first->setToolTip(QStringLiteral("Первый и последний адрес, которые опрашиваются (1–247)"));
+    last->setToolTip(first->toolTip());
+    wait->setToolTip(
+        QStringLiteral("Ожидание ответа на каждом адресе сверх времени передачи кадров, с"));
+    all_speeds->setToolTip(QStringLiteral(
+        "Отмечено: каждый адрес на всех восьми скоростях, от 1200 до 115200 бит/с.\nНе отмечено: "
+        "только на скорости, выбранной в поле «Скорость обмена»."));
+    stop_at_first->setToolTip(QStringLiteral("Закончить поиск, как только ответит первый прибор"));
 
     auto *buttons = new QHBoxLayout;
     start_button = named(new QPushButton(QStringLiteral("Найти"), this), "search_start");
@@ -126,7 +134,8 @@ void SearchPanel::start() {
     request.last = *to;
     request.wait = *seconds;
     request.stop_at_first = stop_at_first->isChecked();
-    if (all_speeds->isChecked() && !request.link.over_tcp()) request.bauds = all_bauds_;
+    if (all_speeds->isChecked() && !request.link.over_tcp())
+        request.bauds = search_order(all_bauds_);
 
     request_ = request;
     port_ = request.port;
@@ -137,7 +146,6 @@ void SearchPanel::start() {
     cancel_button->setEnabled(true);
     progress->setRange(0, (request.last - request.first + 1) * int(request.bauds.size()));
     progress->setValue(0);
-    clock_.start();
 
     auto result = std::make_shared<SearchResult>();
     // The panel outlives the connection's jobs: its owner's runner ends
@@ -158,20 +166,13 @@ void SearchPanel::start() {
 }
 
 void SearchPanel::show_step(const SearchStep &step) {
-    progress->setValue(step.done);
-    // Measured once a few probes have gone; until then the limit.
-    double left = 0;
-    if (step.done > 0) {
-        left = clock_.elapsed() / 1000.0 / step.done * (step.total - step.done);
-    } else {
-        for (int baud : request_.bauds)
-            left +=
-                address_limit_seconds(baud, request_.wait) * (request_.last - request_.first + 1);
-    }
+    // The text first: whoever follows the progress reads the step's text.
     const QString at = step.baud > 0
                            ? QStringLiteral("Адрес %1, %2 бит/с").arg(step.address).arg(step.baud)
                            : QStringLiteral("Адрес %1").arg(step.address);
-    state->setText(QStringLiteral("%1\nосталось около %2").arg(at, duration_text(left)));
+    state->setText(QStringLiteral("%1\nосталось около %2")
+                       .arg(at, duration_text(seconds_left(request_, step))));
+    progress->setValue(step.done);
 }
 
 void SearchPanel::add_found(const FoundDevice &device) {

@@ -3,7 +3,6 @@
 // work runs as a job of the connection, handed in by its owner.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <functional>
 #include <memory>
@@ -56,6 +55,5 @@ private:
     std::vector<FoundDevice> found_;
     QByteArray port_;
     SearchRequest request_;
-    QElapsedTimer clock_;
     bool running_ = false;
 };

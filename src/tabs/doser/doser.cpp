@@ -54,6 +54,7 @@ Tab3::Tab3(QWidget *parent)
         [](int sub_tab) { return sub_tab == dose_list_tab || doser_shown(sub_tab); },
         doser_tab_index, this);
     for (int i = 0; i < notebook->count(); ++i) new QVBoxLayout(notebook->widget(i));
+    box->addLayout(pace_.make_row(this, QStringLiteral("poll/period_ms_doser")));
     box->addWidget(notebook);
 
     select_pause_ = new QTimer(this);
@@ -209,7 +210,7 @@ void Tab3::end_op() {
 
 void Tab3::start_poll(int doser) {
     if (polling()) return;
-    auto poll = std::make_shared<DoserPoll>(doser);
+    auto poll = std::make_shared<DoserPoll>(doser, &pace_);
     poll_ = poll;
     config::flag_stop_read = 0;
     auto why = std::make_shared<QString>();
@@ -228,6 +229,7 @@ void Tab3::start_poll(int doser) {
 void Tab3::request_stop() {
     if (poll_) poll_->stop = true;
     config::flag_stop_read = 1;
+    pace_.wake();
     update_buttons();
 }
 
@@ -295,7 +297,7 @@ void Tab3::execute_command(int doser, int command) {
 
 void Tab3::startread() {
     const int doser = tab_id_.load();
-    if (doser <= doser_count) start_poll(doser);
+    if (doser <= doser_count && link_ready()) start_poll(doser);
 }
 
 void Tab3::stopread() {
@@ -306,16 +308,21 @@ void Tab3::choicedosestand() {
     const int doser = tab_id_.load();
     const auto v = convert(doser_fields[choice], form_->value(choice).get()).value;
     if (!v) return;
+    const int only[] = {choice};
+    if (!link_ready() || !form_->chosen_or_read(only, doser)) return;
     operate({doser, true, {plan_write(doser_fields[choice], *v, doser)}, true, false});
 }
 
 void Tab3::writedose() {
     const int doser = tab_id_.load();
+    const int only[] = {set_dose};
+    if (!link_ready() || !form_->chosen_or_read(only, doser)) return;
     const auto v = convert(doser_fields[set_dose], form_->value(set_dose).get()).value;
     if (!v) {
         request_stop();
         dialogs::error(msg::error_title,
-                       msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label)));
+                       msg::bad_field(QString::fromUtf8(doser_fields[set_dose].label),
+                                      form_->value(set_dose).get()));
         return;
     }
     operate({doser, true, {plan_write(doser_fields[set_dose], *v, doser)}, true, false});

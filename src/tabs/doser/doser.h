@@ -13,6 +13,7 @@
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
+#include "engine/poll_pace.h"
 #include "tabs/doser/doser_jobs.h"
 
 class ChannelNotebook;
@@ -95,6 +96,7 @@ private:
     // Buttons of the panel on screen, by what they do.
     QPointer<QPushButton> read_button_, execute_button_, start_button_, stop_button_,
         choice_button_, write_dose_button_, list_read_button_, list_write_button_;
+    PollPace pace_;
     // Last: its jobs end before the values they report to go.
     JobRunner jobs_;
 };

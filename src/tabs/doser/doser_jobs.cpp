@@ -24,7 +24,13 @@ bool DoserPoll::interject(Interjection work) {
     std::lock_guard guard(mutex_);
     if (closed_) return false;
     pending_.push_back(std::move(work));
+    if (pace) pace->wake();
     return true;
+}
+
+bool DoserPoll::has_pending() {
+    std::lock_guard guard(mutex_);
+    return !pending_.empty();
 }
 
 std::deque<DoserPoll::Interjection> DoserPoll::take(bool close) {
@@ -62,7 +68,11 @@ QString poll(const JobRunner::Context &context, DoserPoll &poll, Form &form,
         run(poll.take(true));
         return why;
     };
-    for (;;) {
+    const auto waits_no_longer = [&] {
+        return context.cancelled() || poll.stop.load() ||
+               config::tab_num.load() != doser_tab_index || poll.has_pending();
+    };
+    for (auto began = PollPace::Clock::now();; began = PollPace::Clock::now()) {
         if (context.cancelled()) {
             poll.take(true);
             return {};
@@ -90,6 +100,7 @@ QString poll(const JobRunner::Context &context, DoserPoll &poll, Form &form,
             return give_up(poll_note::read_failed(tab, address, poll_note::failure_kind(address)));
         }
         config::flag_doser_read = 0;
+        if (poll.pace) poll.pace->pause(began, waits_no_longer);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
+#include "engine/poll_pace.h"
 
 // Hands a call to the GUI thread (a job's post).
 using Post = std::function<void(std::function<void()>)>;
@@ -21,13 +22,15 @@ using Post = std::function<void(std::function<void()>)>;
 class DoserPoll {
 public:
     using Interjection = std::function<void(const Post &)>;
-    explicit DoserPoll(int doser) : doser(doser) {}
+    DoserPoll(int doser, PollPace *pace) : doser(doser), pace(pace) {}
     const int doser;
+    PollPace *const pace;  // the tab's, which outlives the job
     std::atomic<bool> stop{false};
     // False once the worker has passed its last chance to run it.
     bool interject(Interjection work);
     // The interjections handed over so far; `close` refuses any later one.
     std::deque<Interjection> take(bool close);
+    bool has_pending();
 
 private:
     std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -30,6 +31,22 @@ void TrendData::add(int channel, qint64 time_ms, std::optional<double> value) {
     // One gap is as good as several.
     if (!value && !p.empty() && !p.back().value) return;
     p.push_back({time_ms, value});
+    if (p.size() >= max_points_) thin(p);
+}
+
+void TrendData::thin(std::deque<Point> &p) const {
+    // Gaps are kept wherever they are, so a break never closes up; every
+    // other value of the older half goes.
+    const size_t older = p.size() / 2;
+    std::deque<Point> kept;
+    size_t values = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const bool gap = !p[i].value;
+        if (i < older && !gap && values++ % 2 == 1) continue;
+        if (gap && !kept.empty() && !kept.back().value) continue;
+        kept.push_back(p[i]);
+    }
+    p.swap(kept);
 }
 
 void TrendData::gap_all(qint64 time_ms) {
@@ -169,6 +186,8 @@ void FlowTrend::save_png() {
     // The picture as of now, laid out, not as of the last tick.
     refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (view->grab().save(path, "PNG")) return dialogs::note(msg::trend_saved);
-    dialogs::error(msg::error_title, msg::save_failed, this);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && view->grab().save(&file, "PNG") && file.commit())
+        return dialogs::note(msg::trend_saved);
+    dialogs::save_failed(path, file.errorString(), this);
 }

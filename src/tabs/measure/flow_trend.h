@@ -5,6 +5,7 @@
 
 #include <QPointF>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
@@ -17,14 +18,20 @@ class QLineSeries;
 class QPushButton;
 class QValueAxis;
 
-// The points of the four channels; a gap is a point without a value.
+// The points of the four channels; a gap is a point without a value. A
+// fast line brings many points in the span: a channel keeps at most
+// `max_points`, the older half thinned to every other point whenever it is
+// full, so the newest stay as read and the older grow sparser.
 class TrendData {
 public:
     struct Point {
         qint64 time_ms = 0;
         std::optional<double> value;  // none: the read failed, the line breaks
     };
-    explicit TrendData(qint64 span_ms) : span_ms_(span_ms) {}
+    // More than the trend has pixels across.
+    static constexpr size_t default_max_points = 2400;
+    explicit TrendData(qint64 span_ms, size_t max_points = default_max_points)
+        : span_ms_(span_ms), max_points_(std::max<size_t>(max_points, 4)) {}
 
     void add(int channel, qint64 time_ms, std::optional<double> value);
     // A break in every channel: the polling stopped.
@@ -38,7 +45,10 @@ public:
     qint64 span_ms() const { return span_ms_; }
 
 private:
+    void thin(std::deque<Point> &p) const;
+
     const qint64 span_ms_;
+    const size_t max_points_;
     std::array<std::deque<Point>, 4> points_;
 };
 

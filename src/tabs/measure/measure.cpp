@@ -145,7 +145,6 @@ Tab5::Tab5(QWidget *parent)
       textvariable_m_minus(four(zero4)),
       poller_(measure_tab_index, [this] { return startread_tread(); }) {
     auto *outer = new QVBoxLayout(this);
-    outer->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     outer->addLayout(poller_.make_buttons(this));
     start_read = poller_.start_button();
     stop_read = poller_.stop_button();
@@ -159,8 +158,10 @@ Tab5::Tab5(QWidget *parent)
         });
     }
     trend = new FlowTrend(this);
-    trend->setFixedSize(1170, 270);
-    outer->addWidget(trend);
+    // Grows with the window; below this the page scrolls.
+    trend->setMinimumSize(600, 270);
+    trend->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    outer->addWidget(trend, 1);
     connect(&poller_, &Poller::ended, trend, &FlowTrend::polling_ended);
     change_tab_measure();
 }
@@ -188,8 +189,12 @@ void Tab5::change_tab_measure() {
             QString text = QString::fromUtf8(rows[r].placeholder);
             if (r == m_plus_row) text = textvariable_m_plus[size_t(c - 1)].get();
             if (r == m_minus_row) text = textvariable_m_minus[size_t(c - 1)].get();
-            cells[size_t(r)] = new QLabel(text, grid);
-            g->addWidget(cells[size_t(r)], r + 1, c);
+            auto *cell = new QLabel(text, grid);
+            // A fixed size: a new value repaints its cell without laying
+            // out the tab and repainting the notebook around it.
+            cell->setFixedSize(column_width, cell->sizeHint().height());
+            cells[size_t(r)] = cell;
+            g->addWidget(cell, r + 1, c);
         }
         auto *lamp = new LampCanvas(120, 50, grid);
         lamp->add_circle(QRectF(13, 24.9, 17, 17), lamp::green);

@@ -86,7 +86,12 @@ void Tab8::create_channel_param(int channel, int chosen) {
         const int s = position(install_scheme_list, scheme.get());
         for (const Correction &c : corrections) {
             if (c.type != t || c.scheme != s) continue;
-            scheme.set(text(install_scheme_list[c.corrected_scheme]));
+            // A correction of the engineer's pick is the engineer's; one of
+            // texts nobody chose, or of a pair as read, is nobody's.
+            const bool picked =
+                type.origin().kind == Origin::chosen || scheme.origin().kind == Origin::chosen;
+            scheme.set(text(install_scheme_list[c.corrected_scheme]),
+                       picked ? Origin::picked() : Origin{});
             chosen = c.panel;
         }
     }
@@ -170,8 +175,11 @@ void Tab8::create_channel_param(int channel, int chosen) {
     frames->addWidget(right, 0, Qt::AlignTop);
     column->addLayout(frames);
 
-    connect(type_box, &QComboBox::activated, this, [this] { select_tab_typy_scheme(); });
-    connect(scheme_box, &QComboBox::activated, this, [this] { select_tab_typy_scheme(); });
+    // Any change of the item but the form's own, which comes without signals.
+    for (QComboBox *box : {type_box, scheme_box})
+        connect(box, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (i >= 0) select_tab_typy_scheme();
+        });
     // Shown now rather than at the next event: a read right after finds it.
     root->show();
 }

@@ -22,6 +22,10 @@ namespace {
 // A notebook whose pages are empty holders; `select` builds the content.
 QTabWidget *notebook(std::initializer_list<const char *> titles, QWidget *parent) {
     auto *n = new QTabWidget(parent);
+    // Whole titles, never cut to "Токовый вых…" behind scroll arrows: the
+    // notebook asks for the room they need.
+    n->setUsesScrollButtons(false);
+    n->setElideMode(Qt::ElideNone);
     for (const char *t : titles) {
         auto *page = new QWidget(n);
         new QVBoxLayout(page);

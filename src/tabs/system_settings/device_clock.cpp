@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "engine/dialogs.h"
 #include "line/access.h"
+#include "line/config.h"
 #include "line/traffic_log.h"
 
 using namespace device_clock;
@@ -146,8 +147,11 @@ DeviceClock::DeviceClock(JobRunner &runner, QWidget *parent)
     buttons->addWidget(write_button);
     buttons->addWidget(system_time_button);
     rows->addRow(buttons);
-    // The user's pick only: a read sets the combo box without this.
-    connect(translation_mode, &QComboBox::activated, this, [this] { time_mode_selected(); });
+    // Every change of the item but a read's, which sets the combo box
+    // without signals.
+    connect(translation_mode, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) time_mode_selected();
+    });
 }
 
 DeviceClock::~DeviceClock() = default;
@@ -156,6 +160,7 @@ DeviceClock::~DeviceClock() = default;
 
 void DeviceClock::read_time_mode(const Session &s) {
     uint16_t word = 0;
+    const Origin origin = Origin::reading(translation_mode_reg);
     const int result = call_mode(&LinkLibrary::read_time_mode, word);
     if (result == 0) {
         if (word > user) {
@@ -163,9 +168,9 @@ void DeviceClock::read_time_mode(const Session &s) {
             return;
         }
         DeviceClock *self = this;
-        s.post([self, word] {
+        s.post([self, word, origin] {
             self->form_->value(device_clock::translation_mode)
-                .set(QString::fromUtf8(config::time_modes[word]));
+                .set(QString::fromUtf8(config::time_modes[word]), origin);
         });
         read_date(s, word);
     } else if (result == -1) {
@@ -177,6 +182,7 @@ void DeviceClock::read_date(const Session &s, int mode) {
     const auto report = [&](const QString &text) { warn(s, text); };
     DeviceClock *self = this;
     std::array<uint16_t, 2> words{};
+    Origin origin = Origin::reading(date_time_reg);
     int result = call_date(&LinkLibrary::read_date, words, clock_selector);
     if (result == 0) {
         const int32_t seconds = int32_t(join_clock_words(words[0], words[1]));
@@ -184,7 +190,9 @@ void DeviceClock::read_date(const Session &s, int mode) {
             report(msg::date_invalid);
         } else {
             const QString text = seconds_to_date(seconds);
-            s.post([self, text] { self->form_->value(device_clock::date_time).set(text); });
+            s.post([self, text, origin] {
+                self->form_->value(device_clock::date_time).set(text, origin);
+            });
         }
     } else if (result == -1) {
         report(msg::time_read_failed);
@@ -199,6 +207,7 @@ void DeviceClock::read_date(const Session &s, int mode) {
     for (const Change c : {Change{winter_selector, msg::winter_read_failed},
                            Change{summer_selector, msg::summer_read_failed}}) {
         words = {};
+        origin = Origin::reading(c.selector == winter_selector ? winter_time_reg : summer_time_reg);
         result = call_date(&LinkLibrary::read_date, words, c.selector);
         if (result == 0) {
             const int32_t seconds = int32_t(join_clock_words(words[0], words[1]));
@@ -208,13 +217,15 @@ void DeviceClock::read_date(const Session &s, int mode) {
             }
             const QString text = seconds_to_date(seconds);
             const bool winter = c.selector == winter_selector;
-            s.post([self, text, winter] {
+            s.post([self, text, winter, origin] {
                 if (winter) {
                     self->user_time_winter = text;
-                    self->form_->value(device_clock::winter_time).set(text);
+                    self->winter_origin_ = origin;
+                    self->form_->value(device_clock::winter_time).set(text, origin);
                 } else {
                     self->user_time_summer = text;
-                    self->form_->value(device_clock::summer_time).set(text);
+                    self->summer_origin_ = origin;
+                    self->form_->value(device_clock::summer_time).set(text, origin);
                 }
             });
         } else if (result == -1) {
@@ -260,6 +271,7 @@ void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
     form_->run(
         [this, writes = plan.writes, failed, read_back](const Session &s) {
             *failed = -1;
+            const config::WritingScope writing;
             for (size_t i = 0; i < writes.size(); ++i) {
                 if (send(writes[i]) != 0) {
                     *failed = int(i);
@@ -288,6 +300,10 @@ void DeviceClock::write_plan(const ClockPlan &plan, bool read_back) {
 void DeviceClock::writetime() {
     Form &f = *form_;
     const int mode = mode_of(f.value(device_clock::translation_mode).get());
+    // The change dates go out in the user mode only.
+    const int sent[] = {device_clock::translation_mode, device_clock::date_time,
+                        device_clock::winter_time, device_clock::summer_time};
+    if (!link_ready() || !f.chosen_or_read(std::span(sent).first(mode == user ? 4 : 2))) return;
     const ClockPlan plan = plan_clock_write(mode, f.value(device_clock::date_time).get(),
                                             f.value(device_clock::winter_time).get(),
                                             f.value(device_clock::summer_time).get());
@@ -296,6 +312,8 @@ void DeviceClock::writetime() {
     if (mode == user) {
         user_time_winter = f.value(device_clock::winter_time).get();
         user_time_summer = f.value(device_clock::summer_time).get();
+        winter_origin_ = f.value(device_clock::winter_time).origin();
+        summer_origin_ = f.value(device_clock::summer_time).origin();
     }
     write_plan(plan, true);
 }
@@ -303,7 +321,8 @@ void DeviceClock::writetime() {
 void DeviceClock::writesystemtime() {
     // The device keeps the wall-clock time the user sees.
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yy HH:mm:ss"));
-    form_->value(device_clock::date_time).set(now);
+    // The engineer asked for the PC's time.
+    form_->value(device_clock::date_time).choose(now);
     const ClockPlan plan = plan_clock_only(now);
     for (const QString &w : plan.warnings) dialogs::warning(msg::warning_title, w);
     if (plan.send()) write_plan(plan, false);
@@ -313,8 +332,10 @@ void DeviceClock::time_mode_selected() {
     const QString mode = form_->value(device_clock::translation_mode).get();
     const bool user_mode = mode == QString::fromUtf8(config::time_modes[user]);
     const bool none = mode == QString::fromUtf8(config::time_modes[no_change]);
-    form_->value(device_clock::winter_time).set(none ? QString() : user_time_winter);
-    form_->value(device_clock::summer_time).set(none ? QString() : user_time_summer);
+    form_->value(device_clock::winter_time)
+        .set(none ? QString() : user_time_winter, none ? Origin{} : winter_origin_);
+    form_->value(device_clock::summer_time)
+        .set(none ? QString() : user_time_summer, none ? Origin{} : summer_origin_);
     winter_time->setReadOnly(!user_mode);
     summer_time->setReadOnly(!user_mode);
 }

@@ -102,4 +102,6 @@ private:
     // `read_back`.
     void write_plan(const device_clock::ClockPlan &plan, bool read_back);
     std::unique_ptr<Form> form_;
+    // Where the change dates kept above came from.
+    Origin winter_origin_, summer_origin_;
 };

@@ -122,9 +122,11 @@ void Tab10::read_parameters(const Session &s) {
     // The fan-out that the new text runs must already see the new kind.
     const ReadValue kind = read_register(configuration_device_reg);
     if (kind.ok && kind.number >= 0 && kind.number < std::ssize(configuration_device_list)) {
-        s.post([this, v = int(kind.number)] {
+        s.post([this, kind] {
+            const int v = int(kind.number);
             config::configuration_device = v;
-            textvariable_configuration_device.set(text(configuration_device_list[v]));
+            textvariable_configuration_device.set(text(configuration_device_list[v]),
+                                                  Origin::of(kind));
         });
     }
 }
@@ -164,6 +166,8 @@ void Tab10::writedevice() {
     const FieldDef &f = form_->field(configuration_device);
     const auto v = convert(f, form_->value(configuration_device).get()).value;
     if (!v) return;  // the combo box holds list texts only
+    const int only[] = {configuration_device};
+    if (!link_ready() || !form_->chosen_or_read(only)) return;
     form_->run([this, w = plan_write(f, *v, 1)](const Session &s) {
         if (run_writes({&w, 1}) >= 0) {
             s.post([label = QString::fromUtf8(w.label)] {
@@ -188,9 +192,9 @@ void Tab10::writedevice() {
 }
 
 void Tab10::command(int id, const QString &title, const QString &question) {
-    if (!dialogs::question(title, question, this)) return;
+    if (!dialogs::question(title, question, this, dialogs::Default::No)) return;
     const int only[] = {id};
-    form_->write(only);
+    form_->command(only);
 }
 
 void Tab10::initdevice() {

@@ -1,4 +1,4 @@
-#include "tabs/connection/link_open.h"
+#include "line/link_open.h"
 
 #include <cmath>
 #include <mutex>
@@ -87,10 +87,13 @@ IdentificationResult identify(const LinkSettings &s, int64_t wait_us) {
     if (id.opened) {
         const QByteArray frame = identification_frame(s.address);
         record.framed(
-            id.answer.size() == 24,
+            id.answered,
             {reinterpret_cast<const uint8_t *>(frame.constData()), size_t(frame.size())},
             {reinterpret_cast<const uint8_t *>(id.answer.constData()), size_t(id.answer.size())});
     }
+    // An answer that fails its checks is taken as none, as from a silent
+    // instrument; the log above keeps what came.
+    if (!id.answered) id.answer.clear();
     return id;
 }
 

@@ -1,0 +1,251 @@
+// The collector against the line and the databases.
+//  - 10,000 hourly records from one instrument at 115200 bit/s into SQLite and
+//    into PostgreSQL: the run's time against the time its frames and silences
+//    take on the wire (the database must not slow the line), and the resident
+//    memory along the run;
+//  - rows per second each database takes with the line out of the way;
+//  - a fleet: 4 collectors on 4 simulated lines at once into one PostgreSQL,
+//    5 instruments a line, every row counted once.
+//   bench_collect [--short]
+// --short (CTest) reads 1,000 records and runs a fleet of 2 lines with 2
+// instruments. A failed collection is printed and ends the run with a failure.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "bench_common.h"
+#include "core/archive_records.h"
+#include "engine/archive_db.h"
+#include "engine/collect.h"
+#include "line/archive_read.h"
+#include "line/config.h"
+#include "line/link_open.h"
+#include "pg_server.h"
+#include "simulator.h"
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr int kClockReg = 432769;
+constexpr uint32_t kClock = 1704067200 + 1800;  // 01/01/24 00:30:00
+constexpr uint32_t kNewest = 1704063600;        // 31/12/23 23:00:00
+// Request: address, function, mode, archive 2, count 2, selector 6, CRC 2;
+// reply: address, function, byte count, 64 record bytes, CRC 2.
+constexpr double kBytesPerRecord = 15 + 69;
+constexpr double kTarget = 1.05;
+
+std::vector<uint8_t> totals(uint32_t t) {
+    sim::TotalsRecord r;
+    r.time = t;
+    for (int k = 0; k < 4; ++k) r.channel[k] = {float(t % 1000) + k, 0.5f, 0, 0};
+    return r.bytes();
+}
+
+// `records` hourly records ending at kNewest, kept by the simulator itself.
+void fill(sim::Simulator &s, int records) {
+    s.set_u32(kClockReg, kClock);
+    s.clear_archive(0);
+    for (int i = 0; i < records; ++i)
+        s.set_archive_record(0, int(kNewest - 3600u * i), totals(kNewest - 3600u * i));
+}
+
+CollectSettings settings(const sim::Simulator &s, std::vector<int> addresses, int records) {
+    CollectSettings c;
+    c.link.port = QByteArray::fromStdString(s.port());
+    c.link.baud = kBaud;
+    c.link.wait = {0, 300000};
+    c.link.byte = {0, 20000};
+    c.attempts = 3;
+    c.addresses = std::move(addresses);
+    c.archives = {0};
+    c.since = int64_t(kNewest) - 3600 * int64_t(records - 1);
+    return c;
+}
+
+bool line_run(const char *name, const DbTarget &target, int records) {
+    sim::Options o;
+    o.ticking = false;
+    o.keep_log = false;
+    sim::Simulator s(o);
+    if (!s.start()) return false;
+    fill(s, records);
+    s.set_baud(kBaud);
+    ArchiveDb db;
+    if (!db.open(target)) {
+        std::printf("%s: %s\n", name, qPrintable(db.error()));
+        return false;
+    }
+    // The same requests with no database behind them: what this machine's
+    // line does at the moment, so a loaded machine is not blamed on the store.
+    LinkSettings link = settings(s, {1}, records).link;
+    link.address = 1;
+    config::device_num = 1;
+    config::number_of_retries = 3;
+    if (open_link(link) != 0) return false;
+    ReadPlan plan;
+    plan.archive = 0;
+    plan.mode = 1;
+    plan.buffer_size = 67;
+    plan.start = int64_t(kNewest) - 3600 * int64_t(records - 1);
+    plan.interval = 3600;
+    plan.requests = records;
+    QElapsedTimer alone;
+    alone.start();
+    if (read_archive_requests(plan, 0, records, {}).kind != ArchiveReadEnd::done) return false;
+    const double alone_seconds = alone.nsecsElapsed() / 1e9;
+
+    double first_quarter = 0, peak = 0;
+    int64_t seen = 0;
+    Collector c(db, settings(s, {1}, records), [&](const QString &) {
+        const double now = bench::resident_bytes();
+        if (++seen == std::max<int64_t>(2, records / 250 / 4)) first_quarter = now;
+        peak = std::max(peak, now);
+    });
+    QElapsedTimer t;
+    t.start();
+    const auto out = c.run();
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (out.size() != 1 || !out[0].ok || out[0].rows != records) {
+        std::printf("%s: collection failed: %s, %lld rows\n", name,
+                    out.empty() ? "nothing" : qPrintable(out[0].error),
+                    out.empty() ? 0LL : (long long)out[0].rows);
+        return false;
+    }
+    const double wire = bench::wire_seconds(kBytesPerRecord * records, records, kBaud);
+    std::printf(
+        "%s: %d hourly records at %d bit/s in %.2f s, wire limit %.2f s, ratio %.3f "
+        "(target <= %.2f)%s\n",
+        name, records, kBaud, seconds, wire, seconds / wire, kTarget,
+        seconds / wire <= kTarget ? "" : "  ABOVE TARGET");
+    std::printf(
+        "%s: the same requests without a database %.2f s, ratio %.3f; the collector "
+        "against them %.3f\n",
+        name, alone_seconds, alone_seconds / wire, seconds / alone_seconds);
+    std::printf("%s: resident %.1f MB after the first quarter, %.1f MB at most (+%.2f MB)\n", name,
+                first_quarter / 1e6, peak / 1e6, (peak - first_quarter) / 1e6);
+    return true;
+}
+
+bool db_rate(const char *name, const DbTarget &target, int rows) {
+    ArchiveDb db;
+    if (!db.open(target)) return false;
+    const int64_t id = db.instrument(QStringLiteral("скорость базы"));
+    QElapsedTimer t;
+    t.start();
+    int64_t stored = 0;
+    for (int at = 0; at < rows; at += 250) {
+        std::vector<ArchiveDb::Row> batch;
+        for (int i = at; i < std::min(rows, at + 250); ++i) {
+            std::vector<uint8_t> reply{1, 0x41, 64};
+            const auto r = totals(kNewest - 3600u * uint32_t(i));
+            reply.insert(reply.end(), r.begin(), r.end());
+            batch.push_back({0, 0, false, reply});
+        }
+        const int64_t n = db.store(id, batch);
+        if (n < 0) return false;
+        stored += n;
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::printf(
+        "%s: %lld rows in transactions of 250 in %.2f s: %.0f rows/s, the line at %d "
+        "bit/s brings %.0f\n",
+        name, (long long)stored, seconds, stored / seconds, kBaud,
+        1 / bench::wire_seconds(kBytesPerRecord, 1, kBaud));
+    return stored == rows;
+}
+
+// `lines` collectors at once, `per_line` instruments each (the simulator
+// answers one instrument a line: the instruments of a line are collected in
+// turn, each a run of its own, the lines in parallel).
+bool fleet(PgServer &pg, int lines, int per_line, int records) {
+    std::vector<std::unique_ptr<sim::Simulator>> sims;
+    for (int l = 0; l < lines; ++l) {
+        sim::Options o;
+        o.ticking = false;
+        o.keep_log = false;
+        sims.push_back(std::make_unique<sim::Simulator>(o));
+        if (!sims.back()->start()) return false;
+        fill(*sims.back(), records);
+        sims.back()->set_baud(kBaud);
+    }
+    QTemporaryDir locks;
+    QElapsedTimer t;
+    t.start();
+    double worst = 0;
+    for (int k = 0; k < per_line; ++k) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int l = 0; l < lines; ++l) {
+            sims[size_t(l)]->set_device_address(uint8_t(k + 1));
+            sims[size_t(l)]->set_identification(
+                QStringLiteral("L%1 N%2").arg(l).arg(k).toStdString());
+            auto p = std::make_unique<QProcess>();
+            p->start("./flowmon-collect",
+                     {"--port", QString::fromStdString(sims[size_t(l)]->port()), "--address",
+                      QString::number(k + 1), "--speed", QString::number(kBaud), "--wait", "0.3",
+                      "--archives", "hourly", "--since", "2023-01-01", "--db", pg.url(),
+                      "--lock-dir", locks.path(), "--quiet"});
+            runs.push_back(std::move(p));
+        }
+        QElapsedTimer round;
+        round.start();
+        for (auto &p : runs) {
+            if (!p->waitForFinished(600000) || p->exitCode() != 0) {
+                std::printf("fleet: a collector failed: %s\n",
+                            p->readAllStandardError().constData());
+                return false;
+            }
+        }
+        worst = std::max(worst, round.nsecsElapsed() / 1e9 /
+                                    bench::wire_seconds(kBytesPerRecord * records, records, kBaud));
+    }
+    QSqlDatabase db = pg.connect("fleet");
+    QSqlQuery q(db);
+    q.exec(
+        "SELECT count(*), count(DISTINCT (instrument, at)), count(DISTINCT instrument) FROM "
+        "archive_totals "
+        "t JOIN instruments i ON i.id = t.instrument WHERE i.identification LIKE 'L%'");
+    q.next();
+    const qlonglong rows = q.value(0).toLongLong(), distinct = q.value(1).toLongLong(),
+                    instruments = q.value(2).toLongLong();
+    const qlonglong expected = qlonglong(lines) * per_line * records;
+    std::printf(
+        "fleet: %d lines in parallel, %d instruments each, into one PostgreSQL: %lld rows of "
+        "%lld expected, %lld distinct, %lld instruments, in %.1f s; worst line ratio %.3f\n",
+        lines, per_line, rows, expected, distinct, instruments, t.nsecsElapsed() / 1e9, worst);
+    return rows == expected && distinct == expected && instruments == lines * per_line;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const bool short_mode = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    std::string why;
+    if (!config::load_library(config::so_file, why)) {
+        std::printf("library: %s\n", why.c_str());
+        return 1;
+    }
+    const int records = short_mode ? 1000 : 10000;
+    QTemporaryDir dir;
+    PgServer pg;
+    pg.set_fsync(true);
+    QString pg_error;
+    const bool have_pg = pg.start(pg_error);
+    if (!have_pg) std::printf("PostgreSQL: %s\n", qPrintable(pg_error));
+
+    bool ok = line_run("sqlite", {dir.filePath("line.sqlite"), {}}, records);
+    ok = ok && (!have_pg || line_run("postgresql", {pg.url(), {}}, records));
+    ok = ok && db_rate("sqlite", {dir.filePath("rate.sqlite"), {}}, records);
+    ok = ok && (!have_pg || db_rate("postgresql", {pg.url(), {}}, records));
+    ok = ok && (!have_pg || (short_mode ? fleet(pg, 2, 2, 100) : fleet(pg, 4, 5, 1000)));
+    if (!ok) {
+        std::printf("bench_collect: failed\n");
+        return 1;
+    }
+    // Without PostgreSQL where it is installed, the figures are not all there.
+    return have_pg || PgServer::bin_dir().isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,100 @@
+#include "app/about.h"
+
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QtGlobal>
+#include <cstdio>
+
+#include "engine/dialogs.h"
+#include "line/library_path.h"
+#include "tabs/connection/program_params.h"
+
+namespace about {
+
+namespace {
+const QString title = QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)");
+
+void say(FILE *to, const QString &text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+}  // namespace
+
+QString text() {
+    const std::string library = library_path::loaded();
+    const std::string modbus = library_path::modbus_version();
+    return QStringLiteral(
+               "%1\nВерсия %2\n\nЛицензия: GNU GPL версии 3 или более поздней.\n\nQt %3 "
+               "(собрана с %4)\nlibmodbus %5\nБиблиотека связи: %6")
+        .arg(
+            title, QStringLiteral(FLOW_VERSION), QString::fromLatin1(qVersion()),
+            QStringLiteral(QT_VERSION_STR),
+            modbus.empty() ? QStringLiteral("— версия неизвестна") : QString::fromStdString(modbus),
+            library.empty() ? QStringLiteral("не загружена") : QString::fromStdString(library));
+}
+
+void show(QWidget *parent) {
+    dialogs::information(QStringLiteral("О программе"), text(), parent);
+}
+
+Command parse(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(title);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку и выйти."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию и выйти."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("COM-порт, например /dev/ttyUSB0."),
+                                  QStringLiteral("порт"));
+    const QCommandLineOption address(QStringLiteral("address"),
+                                     QStringLiteral("Адрес прибора (1–247)."),
+                                     QStringLiteral("адрес"));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("Скорость обмена, бит/с (1200–115200)."),
+                                   QStringLiteral("бит/с"));
+    parser.addOptions({help, version, port, address, speed});
+    Command c;
+    if (!parser.parse(arguments)) {
+        say(stderr, QStringLiteral("flowmon: %1\n").arg(parser.errorText()));
+        c.done = true;
+        c.exit_code = 2;
+        return c;
+    }
+    if (parser.isSet(help)) {
+        // No application object yet to name the program; Qt's words in Russian.
+        QString help = parser.helpText();
+        help.replace(QStringLiteral("<executable_name>"), QStringLiteral("flowmon"))
+            .replace(QStringLiteral("Usage:"), QStringLiteral("Запуск:"))
+            .replace(QStringLiteral("[options]"), QStringLiteral("[параметры]"))
+            .replace(QStringLiteral("Options:"), QStringLiteral("Параметры:"));
+        say(stdout, help);
+        c.done = true;
+        return c;
+    }
+    if (parser.isSet(version)) {
+        say(stdout, QStringLiteral("flowmon " FLOW_VERSION "\n"));
+        c.done = true;
+        return c;
+    }
+    c.port = parser.value(port);
+    c.address = parser.value(address);
+    c.speed = parser.value(speed);
+    return c;
+}
+
+bool fill(const Command &command, Tab11 *tab) {
+    if (!command.speed.isEmpty()) {
+        if (tab->rate_choice->findText(command.speed) < 0) {
+            say(stderr,
+                QStringLiteral("flowmon: скорость %1 бит/с не из списка\n").arg(command.speed));
+            return false;
+        }
+        tab->rate_choice->setCurrentText(command.speed);
+    }
+    if (!command.address.isEmpty()) tab->adress_device->setText(command.address);
+    if (!command.port.isEmpty()) tab->COM_port_choice->setEditText(command.port);
+    return true;
+}
+
+}  // namespace about

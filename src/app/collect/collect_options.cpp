@@ -1,0 +1,189 @@
+#include "app/collect/collect_options.h"
+
+#include <sys/stat.h>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "core/checks.h"
+
+namespace {
+
+constexpr int speeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// The INI file's keys, by section, as the command line names them.
+const QStringList ini_keys = {"line/port",         "line/speed",       "line/wait",
+                              "line/byte-wait",    "line/attempts",    "line/lock-dir",
+                              "collect/addresses", "collect/archives", "collect/since",
+                              "collect/batch",     "database/db",      "database/password"};
+
+QString refuse_value(const QString &name, const QString &value) {
+    return QStringLiteral("неверное значение %1: «%2»").arg(name, value);
+}
+
+}  // namespace
+
+std::optional<int64_t> since_seconds(const QString &text) {
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
+        QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (!t.isValid()) continue;
+        t.setTimeSpec(Qt::UTC);
+        return t.toSecsSinceEpoch();
+    }
+    if (pattern_check(text)) return date_to_seconds(text);
+    return std::nullopt;
+}
+
+CollectParse parse_collect_args(const QStringList &arguments) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Собирает архивы приборов одной линии в базу данных: с каждого прибора читается только "
+        "новое после последней сохранённой записи."));
+    const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption version = p.addVersionOption();
+    const QCommandLineOption config({"c", "config"}, "Файл настроек (INI).", "файл");
+    const QCommandLineOption port({"p", "port"}, "COM-порт линии, например /dev/ttyUSB0.", "порт");
+    const QCommandLineOption speed({"s", "speed"}, "Скорость, бит/с (по умолчанию 19200).",
+                                   "скорость");
+    const QCommandLineOption wait("wait", "Ожидание ответа, с (по умолчанию 2).", "секунды");
+    const QCommandLineOption byte_wait("byte-wait", "Ожидание между байтами, с (0.02).", "секунды");
+    const QCommandLineOption attempts("attempts", "Попыток на запрос (по умолчанию 3).", "число");
+    const QCommandLineOption address({"a", "address"},
+                                     "Адреса приборов на линии через запятую (1-247).", "адреса");
+    const QCommandLineOption archives(
+        "archives",
+        "Архивы через запятую: hourly, daily, monthly, free-period, temperature, doser, "
+        "abnormal, failure, mode-change (по умолчанию все, что есть у прибора).",
+        "архивы");
+    const QCommandLineOption since(
+        "since",
+        "Первый сбор читает записи начиная с этого времени прибора (ГГГГ-ММ-ДД[ ЧЧ:ММ:СС]); "
+        "по умолчанию весь архив.",
+        "время");
+    const QCommandLineOption db("db",
+                                "База данных: файл SQLite (по умолчанию в папке данных "
+                                "пользователя) или postgresql://пользователь@сервер:порт/база.",
+                                "база");
+    const QCommandLineOption batch("batch", "Записей в одной транзакции (по умолчанию 250).",
+                                   "число");
+    const QCommandLineOption lock_dir("lock-dir", "Папка файлов блокировки портов (/run/lock).",
+                                      "папка");
+    const QCommandLineOption quiet({"q", "quiet"}, "Без строки хода и итогов; ошибки выводятся.");
+    p.addOptions({config, port, speed, wait, byte_wait, attempts, address, archives, since, db,
+                  batch, lock_dir, quiet});
+
+    CollectParse out;
+    if (!p.parse(arguments)) {
+        out.error = p.errorText();
+        return out;
+    }
+    if (p.isSet(help) || p.isSet(version)) {
+        out.help = true;
+        out.error = p.isSet(help) ? p.helpText() : QString();
+        return out;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        out.error = QStringLiteral("лишние аргументы: %1").arg(p.positionalArguments().join(' '));
+        return out;
+    }
+
+    // The file's values first, the command line's over them.
+    QMap<QString, QString> values;
+    if (p.isSet(config)) {
+        const QString path = p.value(config);
+        if (!QFileInfo(path).isReadable()) {
+            out.error = QStringLiteral("файл настроек %1 не читается").arg(path);
+            return out;
+        }
+        QSettings ini(path, QSettings::IniFormat);
+        if (ini.status() != QSettings::NoError) {
+            out.error = QStringLiteral("файл настроек %1 испорчен").arg(path);
+            return out;
+        }
+        for (const QString &key : ini.allKeys()) {
+            if (!ini_keys.contains(key)) {
+                out.error = QStringLiteral("файл настроек %1: неизвестный ключ %2").arg(path, key);
+                return out;
+            }
+            const QVariant v = ini.value(key);
+            values[key.section('/', 1)] =
+                v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString();
+        }
+        struct stat st {};
+        // A password that others could read is no secret: refused unread.
+        if (values.contains("password") &&
+            (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) != 0)) {
+            out.error = QStringLiteral(
+                            "файл настроек %1 с паролем доступен другим пользователям: "
+                            "выполните chmod 600 %1")
+                            .arg(path);
+            return out;
+        }
+    }
+    for (const QCommandLineOption *o : {&port, &speed, &wait, &byte_wait, &attempts, &address,
+                                        &archives, &since, &db, &batch, &lock_dir})
+        if (p.isSet(*o))
+            values[o == &address ? QStringLiteral("addresses") : o->names().last()] = p.value(*o);
+
+    CollectRun run;
+    run.quiet = p.isSet(quiet);
+    auto &c = run.collect;
+    c.link.port = QFile::encodeName(values.value("port"));
+    if (c.link.port.isEmpty()) {
+        out.error = QStringLiteral("не указан порт (--port)");
+        return out;
+    }
+    if (values.contains("speed")) {
+        const auto v = to_int(values["speed"]);
+        if (!v || std::find(std::begin(speeds), std::end(speeds), *v) == std::end(speeds))
+            return {std::nullopt, refuse_value("speed", values["speed"]), false};
+        c.link.baud = int(*v);
+    }
+    for (const auto &[key, split] : {std::pair{QStringLiteral("wait"), &c.link.wait},
+                                     {QStringLiteral("byte-wait"), &c.link.byte}}) {
+        if (!values.contains(key)) continue;
+        const auto v = to_float(values[key]);
+        if (!v || *v < 0 || *v > 60) return {std::nullopt, refuse_value(key, values[key]), false};
+        *split = split_time(*v);
+    }
+    if (values.contains("attempts")) {
+        const auto v = to_int(values["attempts"]);
+        if (!v || *v < 1 || *v > 10)
+            return {std::nullopt, refuse_value("attempts", values["attempts"]), false};
+        c.attempts = int(*v);
+    }
+    if (values.contains("batch")) {
+        const auto v = to_int(values["batch"]);
+        if (!v || *v < 1 || *v > 100000)
+            return {std::nullopt, refuse_value("batch", values["batch"]), false};
+        c.batch = int(*v);
+    }
+    for (const QString &a : values.value("addresses").split(',', Qt::SkipEmptyParts)) {
+        const auto v = to_int(a.trimmed());
+        if (!v || *v < 1 || *v > 247) return {std::nullopt, refuse_value("address", a), false};
+        c.addresses.push_back(int(*v));
+    }
+    if (c.addresses.empty()) {
+        out.error = QStringLiteral("не указаны адреса приборов (--address)");
+        return out;
+    }
+    if (values.contains("archives")) {
+        QStringList names;
+        for (const QString &n : values["archives"].split(',', Qt::SkipEmptyParts))
+            names << n.trimmed();
+        const auto list = archives_named(names);
+        if (!list || list->empty())
+            return {std::nullopt, refuse_value("archives", values["archives"]), false};
+        c.archives = *list;
+    }
+    if (values.contains("since")) {
+        c.since = since_seconds(values["since"]);
+        if (!c.since) return {std::nullopt, refuse_value("since", values["since"]), false};
+    }
+    run.db.location = values.value("db");
+    run.db.password = values.value("password");
+    if (values.contains("lock-dir")) run.lock_dir = values["lock-dir"];
+    out.run = run;
+    return out;
+}

@@ -1,0 +1,62 @@
+#include "app/window_place.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "engine/remembered.h"
+
+namespace window_place {
+
+namespace {
+const QString key_x = QStringLiteral("window/x");
+const QString key_y = QStringLiteral("window/y");
+const QString key_width = QStringLiteral("window/width");
+const QString key_height = QStringLiteral("window/height");
+const QString key_maximized = QStringLiteral("window/maximized");
+constexpr int far = 1 << 20, title_bar = 30;
+}  // namespace
+
+QSize fitted(QSize wanted, const QRect &available) {
+    if (wanted.isEmpty()) wanted = start_size;
+    return available.isEmpty() ? wanted : wanted.boundedTo(available.size());
+}
+
+void recall(QWidget *window) {
+    const int x = remembered::integer(key_x, far, -far + 1, far - 1);
+    const int y = remembered::integer(key_y, far, -far + 1, far - 1);
+    const QSize size(remembered::integer(key_width, 0, 1, far),
+                     remembered::integer(key_height, 0, 1, far));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    bool placed = false;
+    if (x != far && y != far) {
+        // Only while its title bar would be on a screen now.
+        for (const QScreen *s : QGuiApplication::screens()) {
+            if (s->availableGeometry().intersects(
+                    QRect(x, y, size.isEmpty() ? 100 : size.width(), title_bar))) {
+                screen = s;
+                placed = true;
+                break;
+            }
+        }
+    }
+    window->resize(fitted(size, screen ? screen->availableGeometry() : QRect()));
+    if (placed) window->move(x, y);
+    if (remembered::integer(key_maximized, 0, 0, 1) == 1)
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void remember(const QWidget *window) {
+    // A maximised window comes back maximised over the size it had before.
+    const bool maximized = window->isMaximized();
+    const QRect normal = maximized ? window->normalGeometry() : window->geometry();
+    remembered::set(key_x, window->pos().x());
+    remembered::set(key_y, window->pos().y());
+    if (!normal.isEmpty()) {
+        remembered::set(key_width, normal.width());
+        remembered::set(key_height, normal.height());
+    }
+    remembered::set(key_maximized, maximized ? 1 : 0);
+}
+
+}  // namespace window_place

@@ -1,0 +1,333 @@
+#include "engine/archive_db.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
+#include <array>
+#include <atomic>
+
+#include "core/archive_export.h"
+
+namespace {
+
+constexpr int schema_version = 1;
+// Every collector takes this lock while it makes or updates the schema.
+constexpr int schema_lock = 0x464c4f57;
+
+constexpr Table tables[] = {Table::totals,  Table::free_period, Table::doser,      Table::abnormal,
+                            Table::failure, Table::mode_change, Table::temperature};
+
+QString quoted(const QString &name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString sql_type(ColumnType type, bool postgres) {
+    switch (type) {
+        case ColumnType::integer:
+            return QStringLiteral("BIGINT");
+        case ColumnType::real:
+            return postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
+        case ColumnType::time:
+            return QStringLiteral("TIMESTAMP");
+        case ColumnType::text:
+            return QStringLiteral("TEXT");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString iso_utc_now() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant instrument_time(const std::optional<int64_t> &seconds) {
+    if (!seconds) return {};
+    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::atomic<int> connections{0};
+
+// The removal time of a situation or failure record.
+QString removal_column(Table table) {
+    return quoted(export_header(table).at(2));
+}
+
+}  // namespace
+
+QString default_db_path() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return dir + QStringLiteral("/archives.sqlite");
+}
+
+QString ArchiveDb::table_name(Table table) {
+    constexpr const char *names[] = {
+        "archive_totals",  "archive_free_period", "archive_doser",      "archive_abnormal",
+        "archive_failure", "archive_mode_change", "archive_temperature"};
+    return QString::fromLatin1(names[size_t(table)]);
+}
+
+ArchiveDb::ArchiveDb() : connection_(QStringLiteral("archive_db_%1").arg(++connections)) {}
+
+ArchiveDb::~ArchiveDb() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (db.isValid()) db.close();
+    }
+    if (QSqlDatabase::contains(connection_)) QSqlDatabase::removeDatabase(connection_);
+}
+
+bool ArchiveDb::open(const DbTarget &target) {
+    const QString &where = target.location;
+    postgres_ = where.startsWith(QStringLiteral("postgresql://")) ||
+                where.startsWith(QStringLiteral("postgres://"));
+    QSqlDatabase db;
+    if (postgres_) {
+        const QUrl url(where);
+        if (!url.isValid() || url.path().size() < 2) {
+            error_ = QStringLiteral("неверный адрес базы PostgreSQL");
+            return false;
+        }
+        // A password on the command line shows in every process list.
+        if (!url.password().isEmpty()) {
+            error_ = QStringLiteral(
+                "пароль в адресе базы не принимается: укажите его в ~/.pgpass, в файле "
+                "PGPASSFILE или в файле настроек");
+            return false;
+        }
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+        const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
+        db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
+        if (url.port() > 0) db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setPassword(target.password);
+        db.setDatabaseName(url.path().mid(1));
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else {
+        const QString path = where.isEmpty() ? default_db_path() : where;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(path);
+        // Collectors of other lines may write the same file meanwhile.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    }
+    if (!db.isValid()) {
+        error_ = QStringLiteral("нет драйвера базы данных %1").arg(postgres_ ? "QPSQL" : "QSQLITE");
+        return false;
+    }
+    if (!db.open()) {
+        // The driver's text names the server and the user, never the password.
+        error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
+        return false;
+    }
+    if (!postgres_) exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // "already exists, skipping" at every run would only fill the journal.
+    if (postgres_) exec(QStringLiteral("SET client_min_messages TO warning"));
+    return migrate();
+}
+
+bool ArchiveDb::exec(const QString &sql) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (q.exec(sql)) return true;
+    error_ = q.lastError().text();
+    return false;
+}
+
+bool ArchiveDb::migrate() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!postgres_ && !exec(QStringLiteral("BEGIN IMMEDIATE"))) return false;
+    if (postgres_ && !db.transaction()) {
+        error_ = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    const auto fail = [&](const QString &text) {
+        error_ = QStringLiteral("схема базы данных: %1").arg(text);
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (postgres_) {
+        q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        q.addBindValue(schema_lock);
+        if (!q.exec()) return fail(q.lastError().text());
+    }
+    if (!q.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
+        return fail(q.lastError().text());
+    if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")))
+        return fail(q.lastError().text());
+    const int found = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
+    if (found > schema_version)
+        return fail(
+            QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
+    if (found < schema_version) {
+        const QString id = postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                     : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+        QStringList ddl{
+            QStringLiteral("CREATE TABLE IF NOT EXISTS instruments (id %1, identification TEXT NOT "
+                           "NULL UNIQUE, "
+                           "first_seen TIMESTAMP NOT NULL)")
+                .arg(id),
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS runs (id %1, started TIMESTAMP NOT NULL, ended "
+                "TIMESTAMP, "
+                "instrument BIGINT REFERENCES instruments(id), identification TEXT, port TEXT, "
+                "address INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
+                "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL DEFAULT 0, "
+                "outcome TEXT NOT NULL, error TEXT)")
+                .arg(id),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS runs_by_instrument ON runs (instrument, "
+                           "archive, started)"),
+        };
+        for (Table table : tables) {
+            QStringList columns{
+                QStringLiteral("instrument BIGINT NOT NULL REFERENCES instruments(id)"),
+                QStringLiteral("archive INTEGER NOT NULL"), QStringLiteral("at BIGINT NOT NULL"),
+                QStringLiteral("seq INTEGER NOT NULL")};
+            const QStringList names = export_header(table);
+            const auto types = column_types(table);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                columns << quoted(names[i]) + QLatin1Char(' ') +
+                               sql_type(types[size_t(i)], postgres_);
+            columns << QStringLiteral("PRIMARY KEY (instrument, archive, at, seq)");
+            ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                       .arg(table_name(table), columns.join(", "));
+        }
+        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
+                   .arg(schema_version);
+        for (const QString &sql : ddl)
+            if (!q.exec(sql)) return fail(q.lastError().text());
+    }
+    if (!exec(QStringLiteral("COMMIT"))) return fail(error_);
+    return true;
+}
+
+int64_t ArchiveDb::instrument(const QString &identification) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    for (int pass = 0; pass < 2; ++pass) {
+        q.prepare(QStringLiteral("SELECT id FROM instruments WHERE identification = ?"));
+        q.addBindValue(identification);
+        if (!q.exec()) break;
+        if (q.next()) return q.value(0).toLongLong();
+        q.prepare(
+            QStringLiteral("INSERT INTO instruments (identification, first_seen) VALUES (?, ?) "
+                           "ON CONFLICT DO NOTHING"));
+        q.addBindValue(identification);
+        q.addBindValue(iso_utc_now());
+        if (!q.exec()) break;
+    }
+    error_ = q.lastError().text();
+    return -1;
+}
+
+std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
+    const Table table = table_of(archive);
+    const bool events = table == Table::abnormal || table == Table::failure;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("SELECT at, seq, %2 FROM %1 WHERE instrument = ? AND archive = ? "
+                             "ORDER BY at DESC, seq DESC LIMIT 1")
+                  .arg(table_name(table), events ? removal_column(table) : QStringLiteral("NULL")));
+    q.addBindValue(qlonglong(instrument));
+    q.addBindValue(archive);
+    if (!q.exec() || !q.next()) return std::nullopt;
+    const bool open = events && q.value(2).toString().startsWith(QLatin1String("1970-01-01"));
+    return StoredRecord{q.value(0).toLongLong(), q.value(1).toInt(), open};
+}
+
+int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction()) {
+        error_ = db.lastError().text();
+        return -1;
+    }
+    std::array<std::optional<QSqlQuery>, 7> inserts;
+    int64_t stored = 0;
+    for (const Row &row : rows) {
+        const Table table = table_of(row.archive);
+        auto &insert = inserts[size_t(table)];
+        if (!insert) {
+            const QStringList names = export_header(table);
+            QStringList columns{"instrument", "archive", "at", "seq"};
+            for (const QString &name : names) columns << quoted(name);
+            QStringList marks(columns.size(), QStringLiteral("?"));
+            insert.emplace(db);
+            // A situation or failure read again once it has ended takes its
+            // removal time; every other record stays as first stored.
+            QString conflict = QStringLiteral("DO NOTHING");
+            if (table == Table::abnormal || table == Table::failure)
+                conflict = QStringLiteral(
+                               "(instrument, archive, at, seq) DO UPDATE SET %2 = "
+                               "excluded.%2, %3 = excluded.%3 WHERE %1.%2 <> excluded.%2")
+                               .arg(table_name(table), removal_column(table), quoted(names.last()));
+            insert->prepare(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT %4")
+                    .arg(table_name(table), columns.join(", "), marks.join(", "), conflict));
+        }
+        insert->addBindValue(qlonglong(instrument));
+        insert->addBindValue(row.archive);
+        insert->addBindValue(qlonglong(archive_record_time(row.reply, row.archive)));
+        insert->addBindValue(row.seq);
+        for (const QVariant &v :
+             typed_cells(row.reply, row.archive, row.numbered ? QVariant(row.seq) : QVariant()))
+            insert->addBindValue(v);
+        if (!insert->exec()) {
+            error_ = insert->lastError().text();
+            db.rollback();
+            return -1;
+        }
+        stored += std::max(0, insert->numRowsAffected());
+    }
+    if (!db.commit()) {
+        error_ = db.lastError().text();
+        db.rollback();
+        return -1;
+    }
+    return stored;
+}
+
+int64_t ArchiveDb::begin_run(const RunRecord &run) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(
+        QStringLiteral("INSERT INTO runs (started, instrument, identification, port, address, "
+                       "archive, outcome) VALUES (?, ?, ?, ?, ?, ?, 'running')"));
+    q.addBindValue(iso_utc_now());
+    q.addBindValue(run.instrument >= 0 ? QVariant(qlonglong(run.instrument)) : QVariant());
+    q.addBindValue(run.identification);
+    q.addBindValue(run.port);
+    q.addBindValue(run.address);
+    q.addBindValue(run.archive >= 0 ? QVariant(run.archive) : QVariant());
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return -1;
+    }
+    const QVariant id = q.lastInsertId();
+    if (id.isValid()) return id.toLongLong();
+    if (q.exec(QStringLiteral("SELECT max(id) FROM runs")) && q.next())
+        return q.value(0).toLongLong();
+    return -1;
+}
+
+bool ArchiveDb::finish_run(int64_t id, const RunRecord &run) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(
+        QStringLiteral("UPDATE runs SET ended = ?, asked_from = ?, asked_to = ?, read_from = ?, "
+                       "read_to = ?, rows_stored = ?, outcome = ?, error = ? WHERE id = ?"));
+    q.addBindValue(iso_utc_now());
+    q.addBindValue(instrument_time(run.asked_from));
+    q.addBindValue(instrument_time(run.asked_to));
+    q.addBindValue(instrument_time(run.read_from));
+    q.addBindValue(instrument_time(run.read_to));
+    q.addBindValue(qlonglong(run.rows));
+    q.addBindValue(run.outcome);
+    q.addBindValue(run.error.isEmpty() ? QVariant() : QVariant(run.error));
+    q.addBindValue(qlonglong(id));
+    if (q.exec()) return true;
+    error_ = q.lastError().text();
+    return false;
+}

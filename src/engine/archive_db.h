@@ -1,0 +1,86 @@
+// The archive database: records of every instrument, kept by its
+// identification, and a row for every collection run. SQLite in one file,
+// or PostgreSQL; the schema is made and versioned here. Used by the
+// collector and by the archive tab's "Сохранить в базу", from one thread
+// per connection.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/archive_records.h"
+
+// Where the database is: a file path, or "postgresql://user@host:port/name".
+struct DbTarget {
+    QString location;
+    QString password;  // PostgreSQL only, from a file only its owner reads
+};
+
+// The SQLite file of the user's data folder.
+QString default_db_path();
+
+struct StoredRecord {
+    int64_t at = 0;  // seconds of the instrument's clock
+    int seq = 0;     // the record number of a by-number archive, else 0
+    // An abnormal situation or failure still on: the instrument fills in
+    // its removal time later, in the same record.
+    bool open = false;
+};
+
+struct RunRecord {
+    int64_t instrument = -1;  // -1: never identified
+    QString identification, port;
+    int address = 0;
+    int archive = -1;
+    std::optional<int64_t> asked_from, asked_to, read_from, read_to;
+    int64_t rows = 0;
+    QString outcome;  // "ok", "failed", "running"
+    QString error;
+};
+
+class ArchiveDb {
+public:
+    ArchiveDb();
+    ~ArchiveDb();
+    ArchiveDb(const ArchiveDb &) = delete;
+    ArchiveDb &operator=(const ArchiveDb &) = delete;
+
+    // Connects and brings the schema to this program's version. False with
+    // error() set: the target is bad, unreachable, or of a newer schema.
+    bool open(const DbTarget &target);
+    QString error() const { return error_; }
+    bool postgres() const { return postgres_; }
+
+    // The instrument's id, added at its first sight; -1 on failure.
+    int64_t instrument(const QString &identification);
+    // The newest record stored of an archive of an instrument.
+    std::optional<StoredRecord> newest(int64_t instrument, int archive);
+
+    // One record as read: the reply, its archive and its place.
+    struct Row {
+        int archive = 0;
+        int seq = 0;
+        bool numbered = false;  // by record number: seq is the record number
+        std::vector<uint8_t> reply;
+    };
+    // Stores the rows in one transaction, those already stored left as they
+    // are; the number stored, or -1 on failure (nothing of them stored).
+    int64_t store(int64_t instrument, const std::vector<Row> &rows);
+
+    // A run's row: begun with outcome "running", finished with the rest.
+    int64_t begin_run(const RunRecord &run);
+    bool finish_run(int64_t id, const RunRecord &run);
+
+    // Name of the record table of a table kind.
+    static QString table_name(Table table);
+
+private:
+    bool exec(const QString &sql);
+    bool migrate();
+    QString connection_;
+    QString error_;
+    bool postgres_ = false;
+};

@@ -1,0 +1,339 @@
+#include "engine/collect.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/archive_plan.h"
+#include "core/checks.h"
+#include "line/access.h"
+#include "line/archive_read.h"
+#include "line/config.h"
+
+namespace {
+
+constexpr int number_channel_reg = 300027;
+constexpr int period_archivation_reg = 416388;
+// Times of the newest records of the hourly, daily, monthly and free-period
+// archives; the temperature archives close their periods with the first two.
+constexpr int newest_regs[6] = {332775, 332777, 332779, 332781, 332775, 332777};
+// How many periods each by-time archive keeps: a first run without a start
+// reads this far back from the newest record. An instrument that keeps more
+// gives the rest to a run with --since.
+constexpr int64_t depths[6] = {1440, 366, 48, 16384, 1440, 366};
+constexpr int period_seconds[] = {5,    10,    15,    20,    30,    60,    120,
+                                  300,  360,   600,   900,   1200,  1800,  3600,
+                                  7200, 10800, 14400, 21600, 28800, 43200, 86400};
+
+struct Kind {
+    const char *name;
+    int first, count;
+};
+constexpr Kind kinds[] = {{"hourly", 0, 1},      {"daily", 1, 1},       {"monthly", 2, 1},
+                          {"free-period", 3, 1}, {"temperature", 4, 2}, {"doser", 6, 4},
+                          {"abnormal", 10, 5},   {"failure", 15, 1},    {"mode-change", 16, 1}};
+
+SubTab sub_tab_of(int archive) {
+    constexpr SubTab by_number[archive_count] = {SubTab::hourly,
+                                                 SubTab::daily,
+                                                 SubTab::monthly,
+                                                 SubTab::free_period,
+                                                 SubTab::hourly_temperature,
+                                                 SubTab::daily_temperature,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::doser,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::abnormal,
+                                                 SubTab::failure,
+                                                 SubTab::mode_change};
+    return by_number[archive];
+}
+
+// The plan the archive tab would make for this archive, from `start`.
+ReadPlan plan_of(int archive, int64_t start, int64_t requests, int64_t interval) {
+    const ReadParams &p = read_params(sub_tab_of(archive));
+    ReadPlan plan;
+    plan.archive = archive;
+    plan.mode = p.mode;
+    plan.step = p.step;
+    plan.buffer_size = p.buffer_size;
+    plan.start = start;
+    plan.requests = requests;
+    plan.interval = interval;
+    return plan;
+}
+
+int capacity(int archive) {
+    return int(read_params(sub_tab_of(archive)).last_record);
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> archives_named(const QStringList &names) {
+    std::vector<int> archives;
+    for (const QString &name : names) {
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const Kind &k) {
+            return name == QLatin1String(k.name);
+        });
+        if (kind == std::end(kinds)) return std::nullopt;
+        for (int a = kind->first; a < kind->first + kind->count; ++a)
+            if (std::find(archives.begin(), archives.end(), a) == archives.end())
+                archives.push_back(a);
+    }
+    std::sort(archives.begin(), archives.end());
+    return archives;
+}
+
+QString archive_label(int archive) {
+    for (const Kind &k : kinds) {
+        if (archive < k.first || archive >= k.first + k.count) continue;
+        QString name = QString::fromLatin1(k.name);
+        if (k.first == 4) return archive == 4 ? "hourly-temperature" : "daily-temperature";
+        return k.count > 1 ? name + QLatin1Char('-') + QString::number(archive - k.first + 1)
+                           : name;
+    }
+    return QStringLiteral("archive-%1").arg(archive);
+}
+
+Collector::Collector(ArchiveDb &db, CollectSettings settings, Progress progress)
+    : db_(db), settings_(std::move(settings)), progress_(std::move(progress)) {}
+
+std::vector<ArchiveSummary> Collector::run() {
+    config::number_of_retries = std::max(1, settings_.attempts);
+    std::vector<ArchiveSummary> out;
+    for (int address : settings_.addresses) instrument(address, out);
+    close_link_now(config::device_num.load());
+    return out;
+}
+
+void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
+    LinkSettings link = settings_.link;
+    link.address = address;
+    config::device_num = address;
+    const auto fail = [&](const QString &error, const QString &identification = {}) {
+        RunRecord run;
+        run.port = QString::fromLocal8Bit(link.port);
+        run.address = address;
+        run.identification = identification;
+        run.outcome = QStringLiteral("failed");
+        run.error = error;
+        if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
+        out.push_back({address, identification, -1, 0, 0, false, error});
+    };
+    int opened = -1;
+    const auto probe = open_and_probe(link, config::number_of_retries.load(), &opened);
+    config::return_code = opened;
+    if (const QString port = port_failure_text(opened); !port.isEmpty())
+        return fail(port.trimmed());
+    if (!probe || *probe == 0) return fail(QStringLiteral("прибор не отвечает"));
+    const auto channels = read_discrete_input(number_channel_reg);
+    const IdentificationResult answer = identify(link, micros_of(link.wait));
+    const QString identification = parse_answer(answer.answer).trimmed();
+    if (identification.isEmpty())
+        return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
+    const int64_t id = db_.instrument(identification);
+    if (id < 0) return fail(QStringLiteral("база данных: %1").arg(db_.error()), identification);
+
+    std::vector<int> archives = settings_.archives;
+    if (archives.empty()) {
+        // The abnormal-situation archives of channels it does not have stay empty.
+        const int shown = channels && *channels >= 1 && *channels <= 4 ? int(*channels) : 4;
+        for (int a = 0; a < archive_count; ++a)
+            if (a < 10 || a > 13 || a - 10 < shown) archives.push_back(a);
+    }
+    for (int a : archives) out.push_back(archive(address, id, identification, a));
+}
+
+ArchiveSummary Collector::archive(int address, int64_t id, const QString &identification,
+                                  int archive) {
+    ArchiveSummary s{address, identification, archive, 0, 0, false, {}};
+    RunRecord run;
+    run.instrument = id;
+    run.identification = identification;
+    run.port = QString::fromLocal8Bit(settings_.link.port);
+    run.address = address;
+    run.archive = archive;
+    const int64_t run_id = db_.begin_run(run);
+    if (run_id < 0) {
+        s.error = QStringLiteral("база данных: %1").arg(db_.error());
+        return s;
+    }
+    s.ok = archive <= 5 ? by_time(s, run, id) : by_number(s, run, id);
+    run.rows = s.rows;
+    run.outcome = s.ok ? QStringLiteral("ok") : QStringLiteral("failed");
+    run.error = s.error;
+    if (!db_.finish_run(run_id, run) && s.ok) {
+        s.ok = false;
+        s.error = QStringLiteral("база данных: %1").arg(db_.error());
+    }
+    return s;
+}
+
+bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
+    const int a = s.archive;
+    const auto newest = read_discrete32_input(newest_regs[a]);
+    if (!newest) {
+        s.error = QStringLiteral("не прочитано время последней записи");
+        return false;
+    }
+    if (*newest <= 0) return true;  // the archive holds nothing yet
+    int64_t interval = read_params(sub_tab_of(a)).interval;
+    if (a == 3) {
+        const auto code = read_16(period_archivation_reg);
+        if (!code || *code >= std::size(period_seconds)) {
+            s.error = QStringLiteral("не прочитан период архивирования");
+            return false;
+        }
+        interval = period_seconds[*code];
+    }
+    const bool monthly = a == 2;
+    const auto back = [&](int64_t k) {
+        return monthly ? add_months(*newest, -k) : *newest - k * interval;
+    };
+    // Whole periods back from the newest record, so every request names one.
+    const auto stored = db_.newest(id, a);
+    const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
+    const auto wanted = [&](int64_t k) {
+        return after ? back(k) > *after : !settings_.since || back(k) >= *settings_.since;
+    };
+    int64_t periods = 0;  // requests, the newest included
+    if (monthly || (!after && !settings_.since)) {
+        // Without a bound of its own, the whole archive is its depth.
+        const int64_t bound = after || settings_.since ? INT64_MAX : depths[a];
+        while (periods < bound && wanted(periods)) ++periods;
+    } else {
+        const int64_t span = after ? *newest - *after - 1 : *newest - *settings_.since;
+        periods = span < 0 ? 0 : span / interval + 1;
+    }
+    if (periods == 0) return true;
+    const ReadPlan plan = plan_of(a, back(periods - 1), periods, interval);
+    run.asked_from = plan.start;
+    run.asked_to = *newest;
+    return read_stored(s, run, id, plan, 0, periods, [](int64_t, std::span<const uint8_t>) {
+        return Keep{true, true};
+    });
+}
+
+bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
+    const int a = s.archive;
+    const int cap = capacity(a);
+    const auto stored = db_.newest(id, a);
+    const auto since = settings_.since;
+    if (!stored) {
+        // Where the instrument writes next is not known: the whole ring.
+        return read_stored(s, run, id, plan_of(a, 0, cap, 0), 0, cap,
+                           [since, a](int64_t, std::span<const uint8_t> reply) {
+                               const bool in_range =
+                                   !since || archive_record_time(reply, a) >= *since;
+                               return Keep{in_range, true};
+                           });
+    }
+    // On from the newest stored, round the ring, while the records are newer;
+    // a situation still on is read again, to see whether it has ended.
+    const int start = (stored->seq + (stored->open ? 0 : 1)) % cap;
+    const auto keep = [a, at = stored->at](int64_t, std::span<const uint8_t> reply) {
+        const bool newer = !archive_line_absent(reply, a) && archive_record_time(reply, a) >= at;
+        return Keep{newer, newer};
+    };
+    const int to_end = std::min(cap - start, cap - 1);
+    if (!read_stored(s, run, id, plan_of(a, start, to_end, 0), 0, to_end, keep)) return false;
+    if (!going_on_ || to_end == cap - 1) return true;
+    const int rest = cap - 1 - to_end;
+    return read_stored(s, run, id, plan_of(a, 0, rest, 0), 0, rest, keep);
+}
+
+bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const ReadPlan &plan,
+                            int64_t first, int64_t count,
+                            const std::function<Keep(int64_t, std::span<const uint8_t>)> &keep) {
+    const QString label =
+        QStringLiteral("адрес %1, %2").arg(s.address).arg(archive_label(s.archive));
+    // The line is read on a thread of its own while this one stores what
+    // came before: a commit never holds up the next request. A few batches
+    // at most wait, so memory stays flat however long the read.
+    constexpr size_t waiting_max = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<ArchiveDb::Row>> waiting;
+    bool read_ended = false;
+    std::atomic<bool> store_failed{false};
+    QString read_error;
+
+    std::thread reader([&] {
+        bool &go_on = going_on_;
+        go_on = true;
+        std::vector<ArchiveDb::Row> rows;
+        ArchiveReadHooks hooks;
+        hooks.before = [&](int64_t) { return go_on && !store_failed.load(); };
+        hooks.record = [&](int64_t i, std::span<const uint8_t> reply) {
+            ++s.requests;
+            const Keep k = keep(i, reply);
+            go_on = k.go_on;
+            if (!k.store || archive_line_absent(reply, plan.archive)) return;
+            const int64_t at = archive_record_time(reply, plan.archive);
+            if (!run.read_from || at < *run.read_from) run.read_from = at;
+            if (!run.read_to || at > *run.read_to) run.read_to = at;
+            const bool numbered = plan.mode == 0;
+            const int seq = numbered ? int(uint16_t(uint64_t(plan.start) + uint64_t(i))) : 0;
+            rows.push_back({plan.archive, seq, numbered, {reply.begin(), reply.end()}});
+        };
+        for (int64_t at = first; at < first + count && go_on && !store_failed.load();
+             at += settings_.batch) {
+            if (progress_)
+                progress_(QStringLiteral("%1: %2 из %3").arg(label).arg(at - first).arg(count));
+            const int64_t n = std::min<int64_t>(settings_.batch, first + count - at);
+            const ArchiveReadEnd end = read_archive_requests(plan, at, n, hooks);
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return waiting.size() < waiting_max; });
+                if (!rows.empty()) waiting.push_back(std::exchange(rows, {}));
+            }
+            changed.notify_all();
+            if (end.kind == ArchiveReadEnd::failed) {
+                read_error = QStringLiteral("ошибка чтения архива (запрос %1 из %2)")
+                                 .arg(end.next - first + 1)
+                                 .arg(count);
+                break;
+            }
+        }
+        {
+            std::lock_guard guard(lock);
+            read_ended = true;
+        }
+        changed.notify_all();
+    });
+
+    for (;;) {
+        std::vector<ArchiveDb::Row> batch;
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return !waiting.empty() || read_ended; });
+            if (waiting.empty()) break;
+            batch = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        changed.notify_all();
+        if (store_failed.load()) continue;  // the reader is stopping: drain
+        const int64_t stored = db_.store(id, batch);
+        if (stored < 0) {
+            s.error = QStringLiteral("база данных: %1").arg(db_.error());
+            store_failed = true;
+            continue;
+        }
+        s.rows += stored;
+    }
+    reader.join();
+    if (store_failed.load()) return false;
+    if (!read_error.isEmpty()) {
+        s.error = read_error;
+        return false;
+    }
+    return true;
+}

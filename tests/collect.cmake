@@ -1,0 +1,4 @@
+# The collector as a scheduler runs it, against the simulator, into SQLite
+# and into a PostgreSQL server the test starts itself.
+flow_test(tst_collect SOURCES tst_collect.cpp pg_server.h LIBS flowsim_lib Qt6::Sql)
+add_dependencies(tst_collect flowmon-collect)
