@@ -259,18 +259,26 @@ void TstLinkTcp::lateAnswerNotTaken_data() {
 
 // An answer that comes after the response wait is let go by: the next
 // request's answer is its own, in RTU frames that carry no transaction.
+// RTU frames get back in step through the probe before another request;
+// Modbus TCP's transaction identifier makes one needless.
 void TstLinkTcp::lateAnswerNotTaken() {
     QFETCH(int, framing);
     QCOMPARE(open(framing), 0);
     sim(framing).set(400066, 0x1111);
     sim(framing).set(400067, 0x2222);
     sim(framing).set_delay_ms(int(kResponseUs / 1000) + 100);
+    sim(framing).clear_log();
     uint16_t buf[1] = {0};
     QVERIFY(read_discrete_output_type(buf, 65) != 0);
     QCOMPARE(g_seen.outcome, int(FLOW_LINK_NO_ANSWER));
     sim(framing).set_delay_ms(0);
     QCOMPARE(read_discrete_output_type(buf, 66), 0);
     QCOMPARE(buf[0], uint16_t(0x2222));
+    std::vector<int> functions;
+    for (const auto &r : sim(framing).log()) functions.push_back(r.function);
+    const std::vector<int> expected =
+        framing == FLOW_LINK_RTU_OVER_TCP ? std::vector<int>{3, 17, 3} : std::vector<int>{3, 3};
+    QCOMPARE(functions, expected);
 }
 
 void TstLinkTcp::otherSideCloses_data() {
