@@ -94,3 +94,13 @@ bool idle(Tab *tab) {
     return tab->poller().flag_read.load() == 0 && tab->start_read->isEnabled() &&
            !tab->stop_read->isEnabled();
 }
+
+// The first visible button under `page` with that object name or, failing
+// that, that text (its mnemonic left out).
+inline QPushButton *button_of(QWidget *page, const QString &name) {
+    for (auto *b : page->findChildren<QPushButton *>())
+        if (b->isVisible() && b->objectName() == name) return b;
+    for (auto *b : page->findChildren<QPushButton *>())
+        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
+    return nullptr;
+}

@@ -161,7 +161,12 @@ private slots:
 
         sim_->clear_faults();
         sim_->set_baud(0);
-        QCOMPARE(collect(target, {"--archives", "hourly"}).exit, 0);
+        // The next run comes when the killed run's last answer has gone by,
+        // as a scheduler's next run does: an answer still on its way when a
+        // new run opens the port spoils that run's first requests.
+        QTest::qWait(1000);
+        const Result rerun = collect(target, {"--archives", "hourly"});
+        QVERIFY2(rerun.exit == 0, qPrintable(rerun.err));
         QCOMPARE(hours(target), expected_hours(1675072800, t_0900));
     }
 

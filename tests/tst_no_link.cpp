@@ -6,19 +6,7 @@
 #include "gui_fixture.h"
 #include "tabs/archives/archives.h"
 
-namespace {
-
-// The first visible button of `tab` with that object name or, failing
-// that, that text.
-QPushButton *button_of(QWidget *tab, const QString &name) {
-    for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && b->objectName() == name) return b;
-    for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
-    return nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestNoLink : public QObject {
     Q_OBJECT

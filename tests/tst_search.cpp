@@ -67,13 +67,6 @@ const std::pair<int, const char *> kDeviceButtons[] = {
     {10, "read_all"},    // configuration
 };
 
-QPushButton *button_of(QWidget *page, const QString &name) {
-    for (auto *b : page->findChildren<QPushButton *>())
-        if (b->isVisible() && (b->objectName() == name || QString(b->text()).remove(u'&') == name))
-            return b;
-    return nullptr;
-}
-
 // Each device button of another tab, pressed now, answers with one "Нет
 // соединения" box (a confirmation before it is answered yes); what it
 // said otherwise, joined.

@@ -12,16 +12,6 @@
 
 namespace {
 
-// The first visible button of the current page of `tab` with that object
-// name or, failing that, that text (its mnemonic left out).
-QPushButton *button_of(QWidget *tab, const QString &name) {
-    for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && b->objectName() == name) return b;
-    for (auto *b : tab->findChildren<QPushButton *>())
-        if (b->isVisible() && QString(b->text()).remove(u'&') == name) return b;
-    return nullptr;
-}
-
 QString unread(const QString &fields) {
     return QStringLiteral(
                "Значения не считаны из прибора: %1.\nНажмите \"Прочитать\" или "

@@ -356,7 +356,8 @@ void TabConfiguration::compare_with_file() {
     const QString path = dialogs::open_file_name(QStringLiteral(".json"), json_filters, this);
     if (path.isEmpty()) return;
     load(path, [this, path](const Snapshot &other) {
-        if (opened_ || read_) show_comparison(other, QStringLiteral("Файл ") + QFileInfo(path).fileName());
+        if (opened_ || read_)
+            show_comparison(other, QStringLiteral("Файл ") + QFileInfo(path).fileName());
     });
 }
 

@@ -21,9 +21,12 @@ ReadValue read_field(Form &form, const Post &post, int id, int doser) {
 }  // namespace
 
 bool DoserPoll::interject(Interjection work) {
-    std::lock_guard guard(mutex_);
-    if (closed_) return false;
-    pending_.push_back(std::move(work));
+    {
+        std::lock_guard guard(mutex_);
+        if (closed_) return false;
+        pending_.push_back(std::move(work));
+    }
+    // Outside our lock: the pause asks has_pending() under the pace's lock.
     if (pace) pace->wake();
     return true;
 }
