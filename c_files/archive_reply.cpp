@@ -1,6 +1,7 @@
 #include "archive_reply.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -142,7 +143,10 @@ bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us, Clock
     const int64_t deadline = clock() + timeout_us;
     size_t sent = 0;
     while (sent < len) {
-        const ssize_t n = write(fd, data + sent, len - sent);
+        // A socket the other side closed must fail the call, not raise
+        // SIGPIPE in the program.
+        ssize_t n = send(fd, data + sent, len - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(fd, data + sent, len - sent);
         if (n > 0) {
             sent += size_t(n);
             continue;

@@ -80,7 +80,8 @@ enum class ReplyEnd {
 int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
                           size_t capacity, Clock clock = monotonic_us, ReplyEnd *end = nullptr);
 
-// Writes a whole request on a non-blocking fd, giving up after timeout_us.
+// Writes a whole request on a non-blocking fd (a serial port or a socket),
+// giving up after timeout_us.
 bool send_all(int fd, const uint8_t *data, size_t len, int64_t timeout_us,
               Clock clock = monotonic_us);
 

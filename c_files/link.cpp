@@ -1,5 +1,7 @@
-// Modbus RTU master on one serial link, over libmodbus. The function-65
-// archive request is framed and read here, on the link's descriptor.
+// Modbus RTU master on one link, over libmodbus: a serial port, or a TCP
+// connection to a gateway that speaks Modbus TCP or passes RTU frames on
+// (tcp_link.*). The function-65 archive request is framed and read here, on
+// the link's descriptor.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -20,6 +22,7 @@
 #include "archive_reply.h"
 #include "line_sync.h"
 #include "main.h"
+#include "tcp_link.h"
 
 namespace {
 
@@ -71,8 +74,21 @@ struct LineState {
     bool listen = false;
 };
 
+enum class Kind { Serial, RtuSocket, Mbap };
+
 struct Link {
+    Kind kind = Kind::Serial;
+    // libmodbus's context; none for RTU frames over a socket, which has fd.
     modbus_t *ctx = nullptr;
+    int fd = -1;
+    // The MBAP transaction of libmodbus's last request: it counts its own
+    // from 1 on, and the frames shown must carry it.
+    uint16_t tid = 0;
+    // The transaction of the last MBAP frame sent: libmodbus's, or one of
+    // ours for a request it does not know, half the range away from its.
+    uint16_t frame_tid = 0;
+    // The other side closed the connection during a transaction.
+    bool peer_closed = false;
     flowlink::Timeouts timeouts;
     std::string port;
     int address = -1;
@@ -140,10 +156,33 @@ void ask_low_latency(int fd) {
 }
 
 void close_link() {
-    if (g_link.ctx == nullptr) return;
-    modbus_close(g_link.ctx);
-    modbus_free(g_link.ctx);
+    if (g_link.ctx != nullptr) {
+        modbus_close(g_link.ctx);
+        modbus_free(g_link.ctx);
+    } else if (g_link.fd >= 0) {
+        close(g_link.fd);
+    }
     g_link = {};
+}
+
+bool link_held() {
+    return g_link.ctx != nullptr || g_link.fd >= 0;
+}
+
+int link_fd() {
+    return g_link.ctx != nullptr ? modbus_get_socket(g_link.ctx) : g_link.fd;
+}
+
+bool over_tcp() {
+    return g_link.kind != Kind::Serial;
+}
+
+// A connection the other side closed stays closed: every later call fails
+// at once, and link_status tells why.
+void drop_if_gone(int err) {
+    if (!over_tcp() || !flowlink::peer_gone(err)) return;
+    close_link();
+    g_link.peer_closed = true;
 }
 
 enum class Failure {
@@ -199,6 +238,16 @@ void after_request(int fd, Failure failure, const uint8_t *request, size_t len) 
     line.idle_since = flowlink::monotonic_us() - (quiet ? quiet_gap() : 0);
 }
 
+// Drops what waits on the line unread. A socket has no tcflush: it is read
+// empty. False when the other side has closed the connection.
+bool flush_input(int fd) {
+    if (!over_tcp()) {
+        tcflush(fd, TCIFLUSH);
+        return true;
+    }
+    return flowlink::discard_input(fd);
+}
+
 struct Sync {
     flowlink::ProbeEnd end = flowlink::ProbeEnd::Answered;
     bool probed = false;  // a probe went out on this attempt
@@ -214,7 +263,7 @@ Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
     // What waits already is stale; an answer that comes from now on is to
     // this request, or to the same question asked before.
     if (!line.unsettled || line.pending.same(request, len)) {
-        tcflush(fd, TCIFLUSH);
+        if (!flush_input(fd)) return {flowlink::ProbeEnd::LineFailed, false};
         return {};
     }
     const int64_t wait = g_link.timeouts.response_us;
@@ -247,6 +296,33 @@ Sync prepare_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
     return sync;
 }
 
+// Tells the observer of frames given in RTU form: over Modbus TCP they
+// went with the MBAP header of the last transaction instead of the CRC.
+void notify(const uint8_t *request, int request_len, const uint8_t *reply, int reply_len,
+            int outcome, int code) {
+    if (g_link.kind != Kind::Mbap) {
+        g_observer(g_observer_user, request, request_len, reply, reply_len, outcome, code);
+        return;
+    }
+    uint8_t req[flowlink::kArchiveReplyMax + 8];
+    uint8_t rep[flowlink::kArchiveReplyMax + 8];
+    const size_t req_len =
+        request_len > 0 ? flowlink::mbap_of_rtu(request, size_t(request_len), g_link.frame_tid, req)
+                        : 0;
+    const size_t rep_len =
+        reply_len > 0 ? flowlink::mbap_of_rtu(reply, size_t(reply_len), g_link.frame_tid, rep) : 0;
+    g_observer(g_observer_user, req, int(req_len), rep, int(rep_len), outcome, code);
+}
+
+// A Modbus TCP request that was not sent, as the observer is told of it.
+void observe_unsent(flowlink::Drain line) {
+    g_observer(g_observer_user, nullptr, 0, nullptr, 0,
+               line == flowlink::Drain::Noisy                          ? FLOW_LINK_NOT_QUIET
+               : line == flowlink::Drain::Failed && g_link.peer_closed ? FLOW_LINK_CLOSED
+                                                                       : FLOW_LINK_FAILED,
+               0);
+}
+
 // A request that was not sent as the line was out of step, as the observer
 // is told of it: the probe when one went out.
 void observe_unsynced(const Sync &sync, uint8_t address) {
@@ -255,6 +331,8 @@ void observe_unsynced(const Sync &sync, uint8_t address) {
     int outcome = FLOW_LINK_FAILED;
     if (sync.end == flowlink::ProbeEnd::NoAnswer) outcome = FLOW_LINK_NO_ANSWER;
     if (sync.end == flowlink::ProbeEnd::Busy) outcome = FLOW_LINK_NOT_QUIET;
+    if (sync.end == flowlink::ProbeEnd::LineFailed && g_link.peer_closed)
+        outcome = FLOW_LINK_CLOSED;
     const bool shown = sync.probed && outcome == FLOW_LINK_NO_ANSWER;
     g_observer(g_observer_user, shown ? probe : nullptr, shown ? int(sizeof probe) : 0, nullptr, 0,
                outcome, 0);
@@ -264,6 +342,42 @@ void observe_unsynced(const Sync &sync, uint8_t address) {
 std::unique_lock<std::mutex> operation_lock() {
     while (g_closing.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::unique_lock<std::mutex>(g_mutex);
+}
+
+// Modbus TCP needs no probe: the transaction identifier already keeps a
+// late answer from passing for a later request's. After a failure the next
+// request only waits for a response wait of quiet, so that a late answer
+// goes by instead of spoiling that request.
+flowlink::Drain settle_mbap(int fd) {
+    LineState &line = g_link.line;
+    if (line.unsettled) {
+        const int64_t wait = g_link.timeouts.response_us;
+        const flowlink::Drain drained = flowlink::drain_line(
+            fd, wait, kBusyWaits * wait, flowlink::monotonic_us, line.idle_since);
+        if (drained != flowlink::Drain::Quiet) {
+            line.idle_since = flowlink::monotonic_us();
+            return drained;
+        }
+        line.unsettled = false;
+    }
+    return flowlink::discard_input(fd) ? flowlink::Drain::Quiet : flowlink::Drain::Failed;
+}
+
+// Before a request, on any kind of line: false when it must not go out, and
+// the observer has been told why.
+bool sync_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
+    if (g_link.kind == Kind::Mbap) {
+        const flowlink::Drain line = settle_mbap(fd);
+        if (line == flowlink::Drain::Quiet) return true;
+        if (line == flowlink::Drain::Failed) drop_if_gone(ECONNRESET);
+        if (g_observer) observe_unsent(line);
+        return false;
+    }
+    const Sync sync = prepare_line(fd, address, request, len);
+    if (sync.end == flowlink::ProbeEnd::Answered) return true;
+    if (sync.end == flowlink::ProbeEnd::LineFailed) drop_if_gone(ECONNRESET);
+    if (g_observer) observe_unsynced(sync, address);
+    return false;
 }
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
@@ -346,6 +460,8 @@ void observe(const Frame &request, Op op, int reg, int count, const uint16_t *bu
         reply.seal();
     } else if (err == ETIMEDOUT) {
         outcome = FLOW_LINK_NO_ANSWER;
+    } else if (over_tcp() && flowlink::peer_gone(err)) {
+        outcome = FLOW_LINK_CLOSED;
     } else if (err == EMBBADCRC) {
         outcome = FLOW_LINK_BAD_CRC;
     } else if (err == EMBBADDATA || err == EMBBADEXC || err == EMBUNKEXC || err == EMBMDATA ||
@@ -354,40 +470,41 @@ void observe(const Frame &request, Op op, int reg, int count, const uint16_t *bu
     } else {
         outcome = FLOW_LINK_FAILED;
     }
-    g_observer(g_observer_user, request.bytes, request.len, reply.bytes, reply.len, outcome, code);
+    notify(request.bytes, request.len, reply.bytes, reply.len, outcome, code);
 }
 
 int transact(Op op, int reg, int count, uint16_t *buf) {
     if (buf == nullptr || reg < 0 || reg > 0x10000 - count) return kFailed;
     const auto lock = operation_lock();
     modbus_t *ctx = g_link.ctx;
-    if (ctx == nullptr) {
+    if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return kFailed;
     }
-    const int fd = modbus_get_socket(ctx);
-    const uint8_t address = uint8_t(modbus_get_slave(ctx));
+    const int fd = link_fd();
+    const uint8_t address = uint8_t(g_link.address);
     const Frame request = request_frame(address, op, reg, count, buf);
-    const Sync sync = prepare_line(fd, address, request.bytes, size_t(request.len));
-    if (sync.end != flowlink::ProbeEnd::Answered) {
-        if (g_observer) observe_unsynced(sync, address);
-        return kFailed;
-    }
+    if (!sync_line(fd, address, request.bytes, size_t(request.len))) return kFailed;
     int rc = -1;
-    switch (op) {
-        case Op::ReadHolding:
-            rc = modbus_read_registers(ctx, reg, count, buf);
-            break;
-        case Op::ReadInput:
-            rc = modbus_read_input_registers(ctx, reg, count, buf);
-            break;
-        case Op::WriteOne:
-            rc = modbus_write_register(ctx, reg, buf[0]);
-            break;
-        case Op::WriteMany:
-            rc = modbus_write_registers(ctx, reg, count, buf);
-            break;
-    }
+    if (g_link.kind == Kind::Mbap) g_link.frame_tid = ++g_link.tid;
+    if (g_link.kind == Kind::RtuSocket)
+        rc = flowlink::rtu_register_call(fd, address, function_of(op), reg, count, buf,
+                                         g_link.timeouts);
+    else
+        switch (op) {
+            case Op::ReadHolding:
+                rc = modbus_read_registers(ctx, reg, count, buf);
+                break;
+            case Op::ReadInput:
+                rc = modbus_read_input_registers(ctx, reg, count, buf);
+                break;
+            case Op::WriteOne:
+                rc = modbus_write_register(ctx, reg, buf[0]);
+                break;
+            case Op::WriteMany:
+                rc = modbus_write_registers(ctx, reg, count, buf);
+                break;
+        }
     const int err = rc < 0 ? errno : EMBMDATA;
     if (rc == count) {
         if (g_observer) observe(request, op, reg, count, buf, true, 0);
@@ -395,7 +512,16 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
     }
     if (rc < 0) after_request(fd, failure_of(err), request.bytes, size_t(request.len));
     if (g_observer) observe(request, op, reg, count, buf, false, err);
+    drop_if_gone(err);
     return kFailed;
+}
+
+// A request libmodbus does not know, sent as it is (RTU over a socket or a
+// serial port) or in an MBAP frame; the reply in RTU form. -1 with errno.
+int raw_exchange(int fd, const uint8_t *request, size_t len, uint8_t *frame, size_t capacity) {
+    g_link.frame_tid = uint16_t(g_link.tid + 0x8000);
+    return flowlink::mbap_exchange(fd, g_link.frame_tid, request, len, g_link.timeouts, frame,
+                                   capacity);
 }
 
 int clock_register(int selector) {
@@ -514,24 +640,44 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                                                        selector, mode, request);
     if (len == 0) return -1;
     const auto lock = operation_lock();
-    if (g_link.ctx == nullptr) {
+    if (!link_held()) {
         if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
         return -1;
     }
-    const int fd = modbus_get_socket(g_link.ctx);
-    const Sync sync = prepare_line(fd, uint8_t(device_address), request, len);
-    if (sync.end != flowlink::ProbeEnd::Answered) {
-        if (g_observer) observe_unsynced(sync, uint8_t(device_address));
-        return -1;
-    }
+    const int fd = link_fd();
+    if (!sync_line(fd, uint8_t(device_address), request, len)) return -1;
     using flowlink::ReplyEnd;
     ReplyEnd end = ReplyEnd::LineFailed;
-    const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
-    const int got =
-        !sent ? -1
-              : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
-                                                answer, flowlink::archive_answer_capacity(archive),
-                                                flowlink::monotonic_us, &end);
+    int got = -1;
+    int err = 0;
+    const size_t capacity = flowlink::archive_answer_capacity(archive);
+    if (g_link.kind == Kind::Mbap) {
+        uint8_t frame[flowlink::kArchiveReplyMax];
+        const int n = raw_exchange(fd, request, len, frame, sizeof frame);
+        err = errno;
+        size_t frame_len = 0;
+        if (n < 0) {
+            end = err == ETIMEDOUT                     ? ReplyEnd::NoAnswer
+                  : flowlink::peer_gone(err) || n == 0 ? ReplyEnd::LineFailed
+                                                       : ReplyEnd::Rejected;
+        } else if (flowlink::scan_archive_reply(frame, size_t(n), uint8_t(device_address),
+                                                &frame_len) == flowlink::ReplyScan::Complete &&
+                   frame_len == size_t(n)) {
+            end = ReplyEnd::Answered;
+            got = int(std::min(size_t(n), capacity));
+            std::copy_n(frame, got, answer);
+        } else {
+            end = ReplyEnd::Rejected;
+        }
+    } else {
+        const bool sent = flowlink::send_all(fd, request, len, g_link.timeouts.response_us);
+        err = sent ? 0 : errno;
+        got = !sent
+                  ? -1
+                  : flowlink::receive_archive_reply(fd, uint8_t(device_address), g_link.timeouts,
+                                                    answer, capacity, flowlink::monotonic_us, &end);
+        if (got < 0 && end == ReplyEnd::LineFailed && over_tcp()) err = ECONNRESET;
+    }
     if (got < 0) after_request(fd, failure_of(end), request, len);
     if (g_observer) {
         // The reader keeps a rejected reply to itself; its kind is told.
@@ -556,11 +702,112 @@ int read_archive(const uint8_t *archive, const uint8_t *count, const uint8_t *se
                 outcome = FLOW_LINK_BAD_REPLY;
                 break;
             case ReplyEnd::LineFailed:
+                if (over_tcp() && flowlink::peer_gone(err)) outcome = FLOW_LINK_CLOSED;
                 break;
         }
-        g_observer(g_observer_user, request, int(len), answer, got > 0 ? got : 0, outcome, code);
+        notify(request, int(len), answer, got > 0 ? got : 0, outcome, code);
     }
+    if (got < 0) drop_if_gone(err);
     return got;
+}
+
+int build_server_tcp(int framing, int address, const char *host, int tcp_port, uint32_t response_s,
+                     uint32_t response_us, uint32_t byte_s, uint32_t byte_us) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // As on a serial port: a gateway reconnected to may still pass on the
+    // answer to what was asked before, over the new connection.
+    const std::string where = std::string(host != nullptr ? host : "") + ':' +
+                              std::to_string(tcp_port) + '/' + std::to_string(framing);
+    LineState line;
+    if (link_held() && over_tcp() && g_link.port == where && g_link.address == address)
+        line = g_link.line;
+    close_link();
+    if (framing != FLOW_LINK_RTU_OVER_TCP && framing != FLOW_LINK_MODBUS_TCP) return kFailed;
+    if (address < 0 || address > 247) return kFailed;
+    const int fd = flowlink::tcp_connect(host, tcp_port, flowlink::kConnectTimeoutUs);
+    if (fd < 0) return fd;
+    Link link;
+    link.fd = fd;
+    link.port = where;
+    link.address = address;
+    link.line = line;
+    link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
+    link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
+    link.kind = Kind::RtuSocket;
+    if (framing == FLOW_LINK_MODBUS_TCP) {
+        // libmodbus's TCP backend on the socket connected above: its own
+        // connect tells a name that does not resolve from a refusal no more.
+        const std::string service = std::to_string(tcp_port);
+        modbus_t *ctx = modbus_new_tcp_pi(host, service.c_str());
+        if (ctx == nullptr || modbus_set_slave(ctx, address) != 0 ||
+            modbus_set_response_timeout(ctx, response_s, response_us) != 0 ||
+            modbus_set_byte_timeout(ctx, byte_s, byte_us) != 0 ||
+            modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE) != 0) {
+            if (ctx) modbus_free(ctx);
+            close(fd);
+            return kFailed;
+        }
+        modbus_set_socket(ctx, fd);
+        link.ctx = ctx;
+        link.kind = Kind::Mbap;
+    }
+    g_link = link;
+    return kOpen;
+}
+
+int link_status(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (link_held()) return 0;
+    return g_link.peer_closed ? 1 : -1;
+}
+
+int identify_device(uint8_t *answer, int capacity) {
+    if (answer == nullptr || capacity <= 0) return -1;
+    const auto lock = operation_lock();
+    if (!link_held() || !over_tcp()) {
+        if (g_observer) g_observer(g_observer_user, nullptr, 0, nullptr, 0, FLOW_LINK_FAILED, 0);
+        return -1;
+    }
+    const int fd = link_fd();
+    const uint8_t address = uint8_t(g_link.address);
+    uint8_t request[4] = {address, 17, 0, 0};
+    const uint16_t crc = flowlink::crc16(request, 2);
+    request[2] = uint8_t(crc);
+    request[3] = uint8_t(crc >> 8);
+    if (!sync_line(fd, address, request, sizeof request)) return -1;
+    uint8_t frame[256];
+    int got = g_link.kind == Kind::Mbap
+                  ? raw_exchange(fd, request, sizeof request, frame, sizeof frame)
+                  : flowlink::rtu_identify(fd, address, g_link.timeouts, frame, sizeof frame);
+    int err = got < 0 ? errno : 0;
+    // The reply must be whole: address, function, its byte count of data.
+    if (got >= 0 && (got < 5 || frame[0] != address || (frame[1] & 0x7F) != 17 ||
+                     (frame[1] == 17 && got != frame[2] + 5))) {
+        got = -1;
+        err = EMBBADDATA;
+    }
+    if (got < 0) after_request(fd, failure_of(err), request, sizeof request);
+    if (g_observer) {
+        int outcome = FLOW_LINK_OK;
+        int code = 0;
+        if (got >= 0 && frame[1] != 17) {
+            outcome = FLOW_LINK_EXCEPTION;
+            code = frame[2];
+        } else if (got < 0) {
+            outcome = err == ETIMEDOUT           ? FLOW_LINK_NO_ANSWER
+                      : err == EMBBADCRC         ? FLOW_LINK_BAD_CRC
+                      : flowlink::peer_gone(err) ? FLOW_LINK_CLOSED
+                                                 : FLOW_LINK_BAD_REPLY;
+        }
+        notify(request, sizeof request, frame, got > 0 ? got : 0, outcome, code);
+    }
+    if (got < 0) {
+        drop_if_gone(err);
+        return -1;
+    }
+    const int copied = std::min(got, capacity);
+    std::copy_n(frame, copied, answer);
+    return copied;
 }
 
 void set_traffic_observer(flow_link_observer observer, void *user) {

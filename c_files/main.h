@@ -83,7 +83,8 @@ enum {
     FLOW_LINK_EXCEPTION = 3, /* exception_code holds the device's code */
     FLOW_LINK_BAD_REPLY = 4, /* another address or function, a bad length */
     FLOW_LINK_FAILED = 5,    /* not open, or a failure the link cannot tell */
-    FLOW_LINK_NOT_QUIET = 6  /* the line did not fall quiet after a failure: not sent */
+    FLOW_LINK_NOT_QUIET = 6, /* the line did not fall quiet after a failure: not sent */
+    FLOW_LINK_CLOSED = 7     /* the other side closed the TCP connection */
 };
 /* Called on the calling thread once per register, clock or archive
  * operation, after it ended, with the request frame as sent (request_len 0
@@ -97,6 +98,29 @@ typedef void (*flow_link_observer)(void *user, const uint8_t *request, int reque
 /* Sets the observer (NULL: none). Any thread; takes effect with the next
  * operation. */
 FLOW_LINK_API void set_traffic_observer(flow_link_observer observer, void *user);
+
+/* Optional operations of the link over TCP, looked up with dlsym like the
+ * observer. */
+enum {
+    FLOW_LINK_RTU_OVER_TCP = 1, /* RTU frames, CRC included, over the connection */
+    FLOW_LINK_MODBUS_TCP = 2    /* MBAP header; the instrument is the unit identifier */
+};
+/* Opens a TCP link of `framing` to host (name, IPv4 or IPv6 address) at
+ * tcp_port, closing any link already held; the waits as for build_server.
+ * Returns 0 when open, -5 when the name does not resolve, -6 when the
+ * connection is refused, -7 when there is no route to the host, -8 when it
+ * did not connect within a few seconds, -1 on any other failure. */
+FLOW_LINK_API int build_server_tcp(int framing, int address, const char *host, int tcp_port,
+                                   uint32_t response_s, uint32_t response_us, uint32_t byte_s,
+                                   uint32_t byte_us);
+/* 0 while a link is open, 1 when the other side closed the TCP connection
+ * during a transaction (the link is then closed), -1 when none is open. */
+FLOW_LINK_API int link_status(void);
+/* The identification request (function 17) on an open TCP link. answer
+ * receives the reply in RTU form (address, function, byte count, data,
+ * CRC), at most capacity bytes. Returns the number of bytes copied, or -1.
+ * On a serial link the program sends it itself: -1. */
+FLOW_LINK_API int identify_device(uint8_t *answer, int capacity);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@ namespace {
 void usage(FILE *to) {
     std::fprintf(to,
                  "usage: flowsim [--baud N] [--speed N] [--address N] [--link-dir DIR]\n"
+                 "               [--tcp PORT [--tcp-framing rtu|mbap] [--tcp-bind ADDR]]\n"
                  "  --baud N        answer as slowly as a line at N bit/s (default: at once)\n"
                  "  --speed N       listen at N bit/s only, 1200-115200 (default: any speed);\n"
                  "                  a write of 400002 moves it to the new speed\n"
@@ -24,6 +25,9 @@ void usage(FILE *to) {
                  "                  a write of 400001 moves it to the new address\n"
                  "  --link-dir DIR  where to link ttyUSB<N> to the port (default /dev,\n"
                  "                  empty: no link)\n"
+                 "  --tcp PORT      also answer on TCP port PORT, as a gateway would\n"
+                 "  --tcp-framing F rtu: RTU frames over TCP (default); mbap: Modbus TCP\n"
+                 "  --tcp-bind ADDR the address to listen at (default 127.0.0.1)\n"
                  "Prints \"port: <path>\" and, when DIR is writable, links the first free\n"
                  "DIR/ttyUSB<N> to it (\"also: <link>\"), removed again on exit.\n"
                  "Ends on Ctrl-C or SIGTERM.\n");
@@ -60,6 +64,9 @@ int main(int argc, char **argv) {
     sim::Options options;
     long baud = 0;
     std::string link_dir = "/dev";
+    long tcp_port = -1;
+    sim::TcpFraming framing = sim::TcpFraming::Rtu;
+    std::string tcp_bind = "127.0.0.1";
     for (int i = 1; i < argc; ++i) {
         long value = 0;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -75,6 +82,13 @@ int main(int argc, char **argv) {
             options.address = uint8_t(value);
         } else if (!std::strcmp(argv[i], "--link-dir") && i + 1 < argc) {
             link_dir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--tcp") && number_arg(argc, argv, i, 0, 65535, value)) {
+            tcp_port = value;
+        } else if (!std::strcmp(argv[i], "--tcp-framing") && i + 1 < argc &&
+                   (!std::strcmp(argv[i + 1], "rtu") || !std::strcmp(argv[i + 1], "mbap"))) {
+            framing = !std::strcmp(argv[++i], "rtu") ? sim::TcpFraming::Rtu : sim::TcpFraming::Mbap;
+        } else if (!std::strcmp(argv[i], "--tcp-bind") && i + 1 < argc) {
+            tcp_bind = argv[++i];
         } else {
             usage(stderr);
             return 2;
@@ -95,6 +109,10 @@ int main(int argc, char **argv) {
     // signal in channel 3, the inertia time running in channel 4.
     simulator.set(316495, 0x0010);
     simulator.set(316496, 0x4000);
+    if (tcp_port >= 0 && !simulator.listen_tcp(int(tcp_port), framing, tcp_bind)) {
+        std::perror("flowsim: cannot listen on TCP");
+        return 1;
+    }
     if (!simulator.start()) {
         std::perror("flowsim: cannot open a pseudo-terminal");
         return 1;
@@ -103,6 +121,9 @@ int main(int argc, char **argv) {
     std::printf("port: %s\n", port.c_str());
     const std::string link = link_usb_name(port, link_dir);
     if (!link.empty()) std::printf("also: %s\n", link.c_str());
+    if (tcp_port >= 0)
+        std::printf("tcp: %s %d (%s)\n", tcp_bind.c_str(), simulator.tcp_port(),
+                    framing == sim::TcpFraming::Rtu ? "rtu" : "mbap");
     std::fflush(stdout);
 
     int signal_number = 0;

@@ -1,8 +1,13 @@
 #include "simulator.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,11 +50,16 @@ struct Simulator::Impl {
           line_speed(baud_code(o.line_speed) >= 0 ? o.line_speed : 0) {}
 
     void run();
-    void serve(const Frame &frame);
+    void take_client();
+    void read_client();
+    // `tid`: the MBAP transaction of a Modbus TCP request; null for RTU.
+    void serve(const Frame &frame, int out, const uint16_t *tid = nullptr);
     std::vector<uint8_t> apply_faults(const std::vector<uint8_t> &request, int address,
                                       std::vector<uint8_t> reply);
+    bool take_fault(int address, Fault f);
+    Clock::time_point pace(const Frame &frame, size_t reply_len) const;
     bool wait_until(Clock::time_point at);
-    void write_all(const std::vector<uint8_t> &bytes);
+    void write_all(int fd, const std::vector<uint8_t> &bytes);
     void tick(Clock::time_point now);
     int client_speed() const;
 
@@ -75,6 +85,15 @@ struct Simulator::Impl {
     std::atomic<bool> stopping{false};
     FrameParser parser;
     Clock::time_point last_tick;
+    // TCP: the listening socket and the one client, its own parser (RTU) or
+    // bytes of an MBAP frame not yet whole.
+    int listener = -1, client = -1;
+    int listen_port = 0;
+    TcpFraming framing = TcpFraming::Rtu;
+    FrameParser client_parser;
+    std::vector<uint8_t> mbap;
+    bool hang_up = false;
+    int hang_up_countdown = -1;  // guarded by m
 };
 
 void Simulator::Impl::run() {
@@ -84,16 +103,69 @@ void Simulator::Impl::run() {
     last_tick = Clock::now();
     uint8_t buf[4096];
     while (!stopping) {
-        pollfd fds[2] = {{master, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (poll(fds, 2, 20) < 0 && errno != EINTR) break;
+        pollfd fds[4] = {
+            {master, POLLIN, 0}, {wake[0], POLLIN, 0}, {listener, POLLIN, 0}, {client, POLLIN, 0}};
+        if (poll(fds, 4, 20) < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
             const ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
                 parser.feed(buf, size_t(n), Clock::now());
-                while (auto frame = parser.next()) serve(*frame);
+                while (auto frame = parser.next()) serve(*frame, master);
             }
         }
+        if (fds[2].revents & POLLIN) take_client();
+        if (fds[3].revents & (POLLIN | POLLHUP | POLLERR)) read_client();
         tick(Clock::now());
+    }
+}
+
+void Simulator::Impl::take_client() {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    close_fd(client);
+    client = fd;
+    client_parser.clear();
+    mbap.clear();
+}
+
+void Simulator::Impl::read_client() {
+    uint8_t buf[4096];
+    const ssize_t n = recv(client, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        close_fd(client);
+        return;
+    }
+    const auto now = Clock::now();
+    if (framing == TcpFraming::Rtu) {
+        client_parser.feed(buf, size_t(n), now);
+        while (client >= 0) {
+            auto frame = client_parser.next();
+            if (!frame) break;
+            serve(*frame, client);
+        }
+    } else {
+        mbap.insert(mbap.end(), buf, buf + n);
+        // Header: transaction, protocol 0, length of unit and PDU, unit.
+        while (client >= 0 && mbap.size() >= 7) {
+            const size_t len = size_t(mbap[4] << 8 | mbap[5]);
+            if (mbap[2] != 0 || mbap[3] != 0 || len < 2 || len > 254) {
+                close_fd(client);  // no Modbus TCP: a gateway drops it
+                break;
+            }
+            if (mbap.size() < 6 + len) break;
+            const uint16_t tid = uint16_t(mbap[0] << 8 | mbap[1]);
+            Frame frame{{mbap.begin() + 6, mbap.begin() + 6 + std::ptrdiff_t(len)}, now};
+            append_crc(frame.bytes);
+            mbap.erase(mbap.begin(), mbap.begin() + 6 + std::ptrdiff_t(len));
+            serve(frame, client, &tid);
+        }
+    }
+    if (hang_up) {
+        hang_up = false;
+        close_fd(client);
     }
 }
 
@@ -121,7 +193,7 @@ int Simulator::Impl::client_speed() const {
     return 0;
 }
 
-void Simulator::Impl::serve(const Frame &frame) {
+void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid) {
     std::vector<uint8_t> out;
     Clock::time_point at;
     int new_speed = 0;
@@ -138,7 +210,7 @@ void Simulator::Impl::serve(const Frame &frame) {
     } change{this, new_speed};
     {
         std::lock_guard lock(m);
-        if (line_speed > 0 && client_speed() != line_speed) return;
+        if (out_fd == master && line_speed > 0 && client_speed() != line_speed) return;
         Request request;
         bool ours = false;
         std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
@@ -152,20 +224,53 @@ void Simulator::Impl::serve(const Frame &frame) {
         const int address = request.function == 17 ? identification_key : request.address;
         if (keep_log) log.push_back(std::move(request));
         if (reply.empty()) return;  // broadcast
+        const bool wrong_tid = tid != nullptr && take_fault(address, Fault::WrongTransaction);
+        if (out_fd == client && hang_up_countdown >= 0 && hang_up_countdown-- == 0) {
+            hang_up = true;
+            return;
+        }
         out = apply_faults(frame.bytes, address, std::move(reply));
         if (out.empty()) return;
-        at = baud > 0 ? frame.first_byte + std::chrono::nanoseconds(int64_t(
-                                               ((frame.bytes.size() + out.size()) * 10.0 / baud +
-                                                frame_gap_seconds(baud)) *
-                                               1e9))
-                      : Clock::now();
-        at += std::chrono::milliseconds(delay_ms);
+        // Paced as the RTU frames on a line, also behind a gateway.
+        at = pace(frame, out.size());
         if (late_count > 0) {
             --late_count;
             at += std::chrono::milliseconds(late_ms);
         }
+        if (tid != nullptr) {
+            // The gateway's answer: the RTU frame without its CRC, behind the
+            // request's header.
+            const uint16_t t = uint16_t(*tid + (wrong_tid ? 1 : 0));
+            const size_t n = out.size() - 2;
+            std::vector<uint8_t> adu = {uint8_t(t >> 8), uint8_t(t), 0, 0,
+                                        uint8_t(n >> 8), uint8_t(n)};
+            adu.insert(adu.end(), out.begin(), out.end() - 2);
+            out = std::move(adu);
+        }
     }
-    if (wait_until(at)) write_all(out);
+    if (wait_until(at)) write_all(out_fd, out);
+}
+
+Clock::time_point Simulator::Impl::pace(const Frame &frame, size_t reply_len) const {
+    Clock::time_point at =
+        baud > 0
+            ? frame.first_byte +
+                  std::chrono::nanoseconds(int64_t(
+                      ((frame.bytes.size() + reply_len) * 10.0 / baud + frame_gap_seconds(baud)) *
+                      1e9))
+            : Clock::now();
+    return at + std::chrono::milliseconds(delay_ms);
+}
+
+bool Simulator::Impl::take_fault(int address, Fault f) {
+    auto count_down = [](auto &table, const auto &key) {
+        auto it = table.find(key);
+        if (it == table.end()) return false;
+        if (it->second > 0 && --it->second == 0) table.erase(it);
+        return true;
+    };
+    const bool at_address = address != 0 && count_down(address_faults, std::pair{address, f});
+    return count_down(faults, f) || at_address;
 }
 
 std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &request, int address,
@@ -177,11 +282,10 @@ std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &r
         return true;
     };
     auto take = [&](Fault f) {
-        const bool at_address = address != 0 && count_down(address_faults, std::pair{address, f});
         const bool write = request.size() > 1 && (request[1] == 6 || request[1] == 16);
         const bool of_kind =
             address != 0 && count_down(write ? write_faults : read_faults, std::pair{address, f});
-        return count_down(faults, f) || at_address || of_kind;
+        return take_fault(address, f) || of_kind;
     };
     // Every active fault counts this request, whether or not it shows.
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
@@ -225,14 +329,16 @@ bool Simulator::Impl::wait_until(Clock::time_point at) {
     return !stopping;
 }
 
-void Simulator::Impl::write_all(const std::vector<uint8_t> &bytes) {
+void Simulator::Impl::write_all(int fd, const std::vector<uint8_t> &bytes) {
     size_t done = 0;
     while (done < bytes.size() && !stopping) {
-        const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
+        // A client gone is no signal to the simulator.
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd p{master, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 100);
         } else {
             return;
@@ -293,8 +399,50 @@ void Simulator::stop() {
     close_fd(d->slave);
     close_fd(d->wake[0]);
     close_fd(d->wake[1]);
+    close_fd(d->client);
+    close_fd(d->listener);
     std::lock_guard lock(d->m);
     d->port.clear();
+    d->listen_port = 0;
+}
+
+bool Simulator::listen_tcp(int port, TcpFraming framing, const std::string &bind_address) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(bind_address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool ok =
+        fd >= 0 && bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 4) == 0;
+    freeaddrinfo(found);
+    sockaddr_storage at{};
+    socklen_t len = sizeof at;
+    if (!ok || getsockname(fd, reinterpret_cast<sockaddr *>(&at), &len) != 0) {
+        const int saved = errno;
+        if (fd >= 0) close(fd);
+        errno = saved;
+        return false;
+    }
+    const in_port_t bound = at.ss_family == AF_INET6
+                                ? reinterpret_cast<sockaddr_in6 *>(&at)->sin6_port
+                                : reinterpret_cast<sockaddr_in *>(&at)->sin_port;
+    std::lock_guard lock(d->m);
+    d->listener = fd;
+    d->framing = framing;
+    d->listen_port = ntohs(bound);
+    return true;
+}
+
+int Simulator::tcp_port() const {
+    std::lock_guard lock(d->m);
+    return d->listen_port;
 }
 
 std::string Simulator::port() const {
@@ -437,6 +585,11 @@ void Simulator::clear_faults() {
     d->late_count = 0;
     d->write_faults.clear();
     d->read_faults.clear();
+}
+
+void Simulator::hang_up_after(int answers) {
+    std::lock_guard lock(d->m);
+    d->hang_up_countdown = answers;
 }
 
 void Simulator::set_delay_ms(int ms) {

@@ -32,14 +32,19 @@ constexpr double frame_gap_seconds(int baud) {
 }
 
 enum class Fault {
-    Silence,       // read the request, answer nothing
-    BadCrc,        // answer with the last CRC byte flipped
-    Exception,     // answer with exception code 4 (device failure)
-    Garbage,       // send a few stray bytes before the answer
-    Partial,       // send only the first half of the answer
-    WrongAddress,  // answer as another device (valid CRC)
-    BadCount,      // a byte count one more than the data that follows (valid CRC)
+    Silence,           // read the request, answer nothing
+    BadCrc,            // answer with the last CRC byte flipped
+    Exception,         // answer with exception code 4 (device failure)
+    Garbage,           // send a few stray bytes before the answer
+    Partial,           // send only the first half of the answer
+    WrongAddress,      // answer as another device (valid CRC)
+    BadCount,          // a byte count one more than the data that follows (valid CRC)
+    WrongTransaction,  // Modbus TCP only: answer with another transaction identifier
 };
+
+// How requests come over a TCP connection: RTU frames as a serial device
+// server passes them on, or Modbus TCP with the MBAP header.
+enum class TcpFraming { Rtu, Mbap };
 
 struct Options {
     uint8_t address = 1;
@@ -83,6 +88,13 @@ public:
     void stop();
     // Path of the slave side, e.g. /dev/pts/3: the port to connect to.
     std::string port() const;
+    // Also serves one TCP client at a time on `port` (0: any free port) of
+    // `bind_address`, as a gateway in front of the instrument would; a new
+    // client takes the place of the one before. Call before start(). False
+    // with errno set when it cannot listen there.
+    bool listen_tcp(int port, TcpFraming framing, const std::string &bind_address = "127.0.0.1");
+    // The TCP port listened at; 0 when none.
+    int tcp_port() const;
 
     // Registers by six-digit address (3xxxxx input, 4xxxxx holding).
     // Writes outside the map are ignored and reads there give 0. These
@@ -143,6 +155,9 @@ public:
     void inject_write_at(int address, Fault fault, int count = 1);
     void inject_read_at(int address, Fault fault, int count = 1);
     void clear_faults();
+    // The TCP client's connection is closed in place of an answer once
+    // `answers` more answers have gone to it (-1: never).
+    void hang_up_after(int answers);
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
     // The answers to the next `count` requests to this device come `ms`

@@ -749,10 +749,11 @@ void TstLinkFaults::exportsOnlyOperations() {
     }
     names.sort();
     const QStringList expected{
-        "build_server", "close_connection", "read_archive", "read_date", "read_discrete_input",
-        "read_discrete_input32", "read_discrete_input64", "read_discrete_output_type",
-        "read_discrete_output_type32", "read_reg_entry", "read_reg_entry_input", "read_time_mode",
-        // the optional traffic observer, looked up by name
+        "build_server", "build_server_tcp", "close_connection", "identify_device", "link_status",
+        "read_archive", "read_date", "read_discrete_input", "read_discrete_input32",
+        "read_discrete_input64", "read_discrete_output_type", "read_discrete_output_type32",
+        "read_reg_entry", "read_reg_entry_input", "read_time_mode",
+        // the optional traffic observer and the link over TCP are looked up by name
         "set_traffic_observer", "write_date", "write_discrete_output_type",
         "write_discrete_output_type32", "write_reg_entry", "write_time_mode"};
     QCOMPARE(names, expected);

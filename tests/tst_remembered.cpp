@@ -10,6 +10,7 @@
 
 #include "engine/remembered.h"
 #include "gui_fixture.h"
+#include "tabs/connection/line_choice.h"
 #include "tabs/measure/flow_trend.h"
 #include "tabs/measure/measure.h"
 
@@ -17,9 +18,11 @@ namespace {
 
 // The connection fields as one text, to compare a window with another.
 QString fields(Tab11 *t) {
-    return QStringList{t->adress_device->text(),      t->COM_port_choice->currentText(),
-                       t->rate_choice->currentText(), t->bite_time->text(),
-                       t->wait_response->text(),      t->count_request->text()}
+    return QStringList{t->adress_device->text(),         t->COM_port_choice->currentText(),
+                       t->rate_choice->currentText(),    t->bite_time->text(),
+                       t->wait_response->text(),         t->count_request->text(),
+                       t->line->kind_box->currentText(), t->line->host->text(),
+                       t->line->tcp_port->text()}
         .join(u'|');
 }
 
@@ -76,6 +79,9 @@ private slots:
         t->bite_time->setText(QStringLiteral("0.05"));
         t->wait_response->setText(QStringLiteral("0.7"));
         t->count_request->setText(QStringLiteral("3"));
+        t->line->kind_box->setCurrentIndex(2);
+        t->line->host->setText(QStringLiteral("gw-7.plant.example"));
+        t->line->tcp_port->setText(QStringLiteral("5020"));
         f.window->move(40, 30);
         const QPoint place = f.window->pos();
         const QString set = fields(t);
@@ -85,6 +91,8 @@ private slots:
 
         f.window = std::make_unique<MainWindow>();
         QCOMPARE(fields(f.tab()), set);
+        QCOMPARE(f.tab()->line->kind_box->currentText(), QStringLiteral("Modbus TCP (шлюз)"));
+        QVERIFY(f.tab()->COM_port_choice->isHidden());
         QCOMPARE(f.window->pos(), place);
         QCOMPARE(f.window->size(),
                  QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
@@ -109,10 +117,12 @@ private slots:
         QTest::newRow("wrong kinds") << QByteArray(
             "[connection]\naddress=abc\nrate=fast\nbyte_timeout=\"\"\n"
             "response_wait=1, 2\nattempts=@Variant(\\0\\0\\0\\x7f\\0\\0\\0)\n"
-            "port=a, b\n[window]\nx=@Point(1 2)\ny=1.5\n");
+            "port=a, b\nline_kind=tcp\nhost=@Point(1 2)\ntcp_port=x\n"
+            "[window]\nx=@Point(1 2)\ny=1.5\n");
         QTest::newRow("out of range") << QByteArray(
             "[connection]\naddress=248\nrate=14400\nbyte_timeout=10\n"
-            "response_wait=0\nattempts=11\n[window]\nx=100000\ny=-100000\n");
+            "response_wait=0\nattempts=11\nline_kind=3\nhost=\"  \"\ntcp_port=65536\n"
+            "[window]\nx=100000\ny=-100000\n");
         QTest::newRow("foreign keys") << QByteArray("[General]\ncolour=red\n[other]\nx=1\n");
     }
     void brokenFileGivesDefaults() {

@@ -154,6 +154,8 @@ void TstTraffic::library_kinds_read_as_data() {
     QTest::newRow("failed") << 5 << Result::failed << QStringLiteral("сбой");
     QTest::newRow("line not quiet")
         << 6 << Result::line_busy << QStringLiteral("линия не затихла, не отправлено");
+    QTest::newRow("connection closed")
+        << 7 << Result::closed << QStringLiteral("соединение закрыто другой стороной");
     QTest::newRow("unknown kind") << 42 << Result::failed << QStringLiteral("сбой");
 }
 

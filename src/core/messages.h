@@ -70,6 +70,8 @@ inline QString command_refused(const QString &procedure, bool start) {
 
 // With no link open, under error_title.
 inline const QString no_connection = QStringLiteral("Нет соединения");
+// The gateway or server closed the TCP connection during a transaction.
+inline const QString closed_by_peer = QStringLiteral("Соединение закрыто\nдругой стороной");
 
 // Device clock (under warning_title).
 inline const QString read_failed = QStringLiteral("Ошибка чтения");

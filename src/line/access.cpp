@@ -52,6 +52,8 @@ std::optional<std::array<uint16_t, N>> transact(Operation op, int address, int t
             record.done(result, buf);
         }
         if (result == 0) return buf;
+        // Another attempt would only find the link closed.
+        if (link_lost()) break;
     }
     return std::nullopt;
 }
@@ -81,6 +83,13 @@ bool write_value(const std::optional<TypedValue> &value, const QString &text, in
 }
 
 }  // namespace
+
+bool link_lost() {
+    const auto status = config::c_program.link_status;
+    if (!status || status() != 1) return false;
+    config::return_code = config::closed_by_peer;
+    return true;
+}
 
 int register_number(int address) {
     return address % 100000 - 1;

@@ -17,6 +17,10 @@ extern FairMutex link_mutex;
 // The text a failed read shows.
 inline const QString error_marker = QStringLiteral("error");
 
+// The other side closed a TCP link during the last transaction: from now on
+// the link counts as closed (config::return_code is closed_by_peer).
+bool link_lost();
+
 // Zero-based register number of a six-digit address: 400001 -> 0.
 int register_number(int address);
 

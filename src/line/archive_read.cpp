@@ -30,6 +30,8 @@ ArchiveReadEnd read_archive_requests(const ReadPlan &plan, int64_t first, int64_
             answered = got != -1;
             record.archive(got, request.mode,
                            std::span(request.selector.data(), size_t(request.selector_size)));
+            // Another attempt would only find the link closed.
+            if (!answered && link_lost()) break;
         }
         if (!answered) return {ArchiveReadEnd::failed, i};
         if (hooks.record) hooks.record(i, reply);

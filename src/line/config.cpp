@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <type_traits>
+
 #include "line/traffic_log.h"
 
 namespace config {
@@ -77,6 +79,13 @@ bool load_library(const char *path, std::string &error) {
     // Not one of the fixed operations: a library without it still serves.
     lib.set_traffic_observer =
         reinterpret_cast<decltype(lib.set_traffic_observer)>(dlsym(handle, "set_traffic_observer"));
+    // The TCP link too: without all three the serial port alone is offered.
+    const auto optional = [handle](const char *name, auto &slot) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(handle, name));
+    };
+    optional("build_server_tcp", lib.build_server_tcp);
+    optional("link_status", lib.link_status);
+    optional("identify_device", lib.identify_device);
     c_program = lib;  // the handle stays open for the run
     traffic::attach_observer(lib.set_traffic_observer);
     return true;

@@ -32,6 +32,12 @@ struct LinkLibrary {
     void (*set_traffic_observer)(void (*)(void *, const uint8_t *, int, const uint8_t *, int, int,
                                           int),
                                  void *) = nullptr;
+    // Optional: null when the library reaches no instrument over TCP.
+    int (*build_server_tcp)(int, int, const char *, int, uint32_t, uint32_t, uint32_t,
+                            uint32_t) = nullptr;
+    int (*link_status)() = nullptr;
+    int (*identify_device)(uint8_t *, int) = nullptr;
+    bool has_tcp() const { return build_server_tcp && link_status && identify_device; }
 };
 
 namespace config {
@@ -47,8 +53,11 @@ extern LinkLibrary c_program;
 // tabs then fall back to the one-channel multichannel view.
 inline constexpr int read_failed = -1;
 
-// Link state: -1 closed, 0 open, else the failing result of the last open.
+// Link state: -1 closed, 0 open, else the failing result of the last open,
+// or closed_by_peer.
 extern std::atomic<int> return_code;
+// The other side closed the TCP connection during a transaction.
+inline constexpr int closed_by_peer = -9;
 // The link is open: what the last open and close left (flag_connction only
 // says whether tab changes read).
 inline bool link_open() {

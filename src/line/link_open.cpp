@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/messages.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_log.h"
@@ -19,9 +20,20 @@ TimeSplit split_time(double value) {
 int open_link(const LinkSettings &s) {
     std::lock_guard lock(link_mutex);
     traffic::Recorder record(traffic::Op::build_server, s.address);
-    const int result = config::c_program.build_server(s.address, s.port.constData(), s.baud,
-                                                      link_parity, s.wait.seconds, s.wait.micros,
-                                                      s.byte.seconds, s.byte.micros);
+    const LinkLibrary &lib = config::c_program;
+    if (s.over_tcp()) {
+        const int result =
+            lib.has_tcp()
+                ? lib.build_server_tcp(int(s.kind), s.address, s.host.constData(), s.tcp_port,
+                                       s.wait.seconds, s.wait.micros, s.byte.seconds, s.byte.micros)
+                : -1;
+        // A gateway's line speed is its own: no wire time to compare with.
+        record.opened(result, 0);
+        return result;
+    }
+    const int result =
+        lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
+                         s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
     return result;
 }
@@ -43,6 +55,16 @@ QString port_failure_text(int code) {
             return QStringLiteral("Нет доступа к порту\n");
         case -4:
             return QStringLiteral("Неверный номер порта\n");
+        case -5:
+            return QStringLiteral("Имя узла\nне найдено");
+        case -6:
+            return QStringLiteral("Соединение отвергнуто\nузлом");
+        case -7:
+            return QStringLiteral("Нет маршрута\nк узлу");
+        case -8:
+            return QStringLiteral("Узел не ответил\nна соединение");
+        case config::closed_by_peer:
+            return msg::closed_by_peer;
     }
     return {};
 }
@@ -50,6 +72,17 @@ QString port_failure_text(int code) {
 IdentificationResult identify(const LinkSettings &s, int64_t wait_us) {
     std::lock_guard lock(link_mutex);
     traffic::Recorder record(traffic::Op::identification, s.address);
+    if (s.over_tcp()) {
+        // The library frames it as the link goes, and waits as for any call.
+        IdentificationResult id;
+        id.opened = true;
+        char answer[24];
+        const auto call = config::c_program.identify_device;
+        const int got = call ? call(reinterpret_cast<uint8_t *>(answer), sizeof answer) : -1;
+        record.done(got >= 0 ? 0 : -1);
+        if (got > 0) id.answer = QByteArray(answer, got);
+        return id;
+    }
     IdentificationResult id = request_identification(s.port, s.baud, s.address, wait_us);
     if (id.opened) {
         const QByteArray frame = identification_frame(s.address);

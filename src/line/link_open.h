@@ -19,12 +19,20 @@ inline int64_t micros_of(TimeSplit t) {
     return int64_t(t.seconds) * 1000000 + t.micros;
 }
 
-// Where and how the link is opened. The connection always runs 8N1.
+// The kind of line; the TCP kinds are the library's framing codes.
+enum class LineKind { serial = 0, rtu_over_tcp = 1, modbus_tcp = 2 };
+
+// Where and how the link is opened. A serial connection always runs 8N1;
+// over TCP the host and its port take the place of the port and speed.
 struct LinkSettings {
     int address = 1;
     TimeSplit wait{2, 0}, byte{0, 20000};
     QByteArray port;
     int baud = 19200;
+    LineKind kind = LineKind::serial;
+    QByteArray host;
+    int tcp_port = 502;
+    bool over_tcp() const { return kind != LineKind::serial; }
 };
 inline constexpr char link_parity = 'N';
 
@@ -33,10 +41,12 @@ int open_link(const LinkSettings &s);
 // Opens the link and reads 400001 once, up to `attempts` times; the word
 // read, or nothing. `opened` receives the last open's result.
 std::optional<uint16_t> open_and_probe(const LinkSettings &s, int attempts, int *opened);
-// The text for a port that cannot be opened (build_server -3 or -4), the
-// same wherever the port is opened; empty for other results.
+// The text for a port or host that cannot be reached (build_server -3 or -4,
+// build_server_tcp -5 to -8), the same wherever the link is opened; empty
+// for other results.
 QString port_failure_text(int code);
-// The identification request beside the open link, recorded.
+// The identification request, recorded: beside the open link on a serial
+// port, through the library over TCP.
 IdentificationResult identify(const LinkSettings &s, int64_t wait_us);
 // Closes the link, recorded.
 void close_link_now(int address);

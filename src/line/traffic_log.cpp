@@ -15,7 +15,8 @@ enum LinkOutcome {
     link_exception,
     link_bad_reply,
     link_failed,
-    link_not_quiet
+    link_not_quiet,
+    link_closed
 };
 
 // What the library's observer saw of the call in progress on this thread.
@@ -58,6 +59,8 @@ Result result_of(int outcome) {
             return Result::bad_reply;
         case link_not_quiet:
             return Result::line_busy;
+        case link_closed:
+            return Result::closed;
         default:
             return Result::failed;
     }

@@ -51,14 +51,16 @@ enum class Result : uint8_t {
     wrong_port,   // open: -4
     open_failed,  // open: any other non-zero result
     line_busy,    // the line did not fall quiet after a failure: nothing sent
+    closed,       // the other side closed the TCP connection
     count_
 };
 inline bool is_failure(Result r) {
     return r != Result::ok;
 }
 
-inline constexpr int request_max = 16;
-inline constexpr int reply_max = 72;
+// The longest frames: an archive request and reply behind an MBAP header.
+inline constexpr int request_max = 20;
+inline constexpr int reply_max = 76;
 
 struct Entry {
     uint64_t seq = 0;     // 1 for the first entry since the start

@@ -96,6 +96,25 @@ QString hex_text(const uint8_t *bytes, int len) {
     return QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), len).toHex(' ').toUpper();
 }
 
+namespace {
+
+// What a TCP open's result says of the gateway.
+QString open_failure(int code) {
+    switch (code) {
+        case -5:
+            return QStringLiteral(": имя узла не найдено");
+        case -6:
+            return QStringLiteral(": соединение отвергнуто");
+        case -7:
+            return QStringLiteral(": нет маршрута к узлу");
+        case -8:
+            return QStringLiteral(": узел не ответил");
+    }
+    return {};
+}
+
+}  // namespace
+
 QString result_text(const Entry &e) {
     switch (e.result) {
         case Result::ok:
@@ -115,9 +134,13 @@ QString result_text(const Entry &e) {
         case Result::wrong_port:
             return QStringLiteral("неверный порт (-4)");
         case Result::open_failed:
-            return QStringLiteral("не открыт (%1)").arg(e.result_code);
+            return QStringLiteral("не открыт%1 (%2)")
+                .arg(open_failure(e.result_code))
+                .arg(e.result_code);
         case Result::line_busy:
             return QStringLiteral("линия не затихла, не отправлено");
+        case Result::closed:
+            return QStringLiteral("соединение закрыто другой стороной");
         case Result::count_:
             break;
     }

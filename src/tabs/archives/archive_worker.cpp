@@ -137,7 +137,11 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     if (left_tab) return cancel_from_worker(job);
     if (end.kind == ArchiveReadEnd::stopped) return;
     if (end.kind == ArchiveReadEnd::failed)
-        post({Update::error, job.panel, {}, msg::archive_read_failed});
+        post({Update::error,
+              job.panel,
+              {},
+              config::return_code.load() == config::closed_by_peer ? msg::closed_by_peer
+                                                                   : msg::archive_read_failed});
     else
         post({Update::progress, job.panel, {}, progress_done_text(number_entry - 1, absent)});
     post({Update::idle, job.panel, {}, {}});

@@ -13,13 +13,14 @@ constexpr int id_request_bytes = 4, id_answer_bytes = 24;
 // The speed an instrument leaves the factory with.
 constexpr int factory_baud = 19200;
 
+// Over TCP (baud 0) the gateway's line is its own: the wait alone.
 double wire_seconds(int bytes, int baud) {
-    return bytes * 10.0 / baud;
+    return baud > 0 ? bytes * 10.0 / baud : 0;
 }
 
 // The 3.5-character silence before a slave answers; fixed above 19200.
 double gap_seconds(int baud) {
-    return baud > 19200 ? 1.75e-3 : 35.0 / baud;
+    return baud <= 0 ? 0 : baud > 19200 ? 1.75e-3 : 35.0 / baud;
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ SearchResult search_devices(const SearchRequest &request, const SearchHooks &hoo
     const int per_speed = request.last - request.first + 1;
     const int total = per_speed * int(request.bauds.size());
     int done = 0;
-    LinkSettings s;
+    LinkSettings s = request.link;
     s.port = request.port;
     s.byte = request.byte;
     int last_address = request.first;

@@ -13,6 +13,8 @@
 
 struct SearchRequest {
     QByteArray port;
+    // Over TCP: the kind, host and port; its bauds then {0}.
+    LinkSettings link;
     std::vector<int> bauds;
     int first = 1, last = 247;
     double wait = 0.1;  // seconds beyond the frames' own time on the wire

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "line/config.h"
 #include "line/link_open.h"
 #include "line/port_list.h"
+#include "tabs/connection/line_choice.h"
 #include "tabs/connection/search_panel.h"
 
 namespace {
@@ -111,6 +113,7 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     form->addRow(QStringLiteral("Ожидание ответа, с"), wait_response);
     form->addRow(QStringLiteral("Количество повторов"), count_request);
     form->addRow(answer_label);
+    line = new LineChoice(form, COM_port_choice, rate_choice, config::c_program.has_tcp());
     params->setFixedWidth(420);
     layout->addWidget(params);
 
@@ -134,6 +137,18 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
     search = build_search();
     columns->addWidget(search, 0, Qt::AlignTop);
     recall_connection();
+
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &Tab11::notice_lost_link);
+    watch->start(200);
+}
+
+void Tab11::notice_lost_link() {
+    if (action_ != Action::Close || link_busy()) return;
+    if (config::return_code.load() != config::closed_by_peer) return;
+    answer_label->setText(port_failure_text(config::closed_by_peer));
+    action_ = Action::Submit;
+    textvariable_connection.set(QStringLiteral("Соединение"));
 }
 
 namespace {
@@ -176,12 +191,13 @@ void Tab11::recall_connection() {
     wait_response->setText(remembered::text(key_wait, wait_response->text(), wait_accepted));
     count_request->setText(
         remembered::text(key_attempts, count_request->text(), attempts_accepted));
+    line->recall();
     const QString port = remembered::text(key_port);
     if (port.isEmpty()) return;
     COM_port_choice->setEditText(port);
     // Shown as it was, so the engineer sees what is missing; the connect
     // then says "Неверный номер порта" as for any wrong port.
-    if (!QFileInfo::exists(QFile::encodeName(port)))
+    if (!line->over_tcp() && !QFileInfo::exists(QFile::encodeName(port)))
         answer_label->setText(QStringLiteral("Порт %1\nне найден").arg(port));
 }
 
@@ -195,6 +211,7 @@ void Tab11::remember_connection() const {
     keep(key_wait, wait_response->text(), wait_accepted(wait_response->text()));
     keep(key_attempts, count_request->text(), attempts_accepted(count_request->text()));
     keep(key_port, COM_port_choice->currentText(), !COM_port_choice->currentText().isEmpty());
+    line->remember();
 }
 
 SearchPanel *Tab11::build_search() {
@@ -205,6 +222,12 @@ SearchPanel *Tab11::build_search() {
             return QStringLiteral("Сначала разорвите\nсоединение");
         if (!in_open_range(bite_time->text()))
             return QStringLiteral("Межбайтовый таймаут\n введен неверно");
+        request.byte = split_time(*to_float(bite_time->text()));
+        // A gateway has no speed to try: the addresses alone.
+        if (line->over_tcp()) {
+            request.bauds = {0};
+            return line->take(request.link);
+        }
         if (COM_port_choice->currentText().isEmpty())
             return QStringLiteral("Устройство не выбрано\n");
         request.port = port_path(COM_port_choice);
@@ -228,6 +251,9 @@ SearchPanel *Tab11::build_search() {
     link.cancel = [this] { link_jobs_.cancel(search_key); };
     link.choose = [this](const FoundDevice &device, const QByteArray &port) {
         adress_device->setText(QString::number(device.address));
+        if (device.baud == 0)
+            return answer_label->setText(
+                QStringLiteral("Выбран прибор:\nадрес %1").arg(device.address));
         rate_choice->setCurrentText(QString::number(device.baud));
         COM_port_choice->setEditText(QFile::decodeName(port));
         answer_label->setText(QStringLiteral("Выбран прибор:\nадрес %1, %2 бит/с")
@@ -311,6 +337,7 @@ Outcome connect_on_line(const Tab11::Inputs &in) {
     config::number_channel = channels ? int(*channels) : config::read_failed;
 
     const IdentificationResult id = identify(in, micros_of(in.wait));
+    if (link_lost()) return {port_failure_text(config::return_code), {}};
     if (!id.opened) {
         // The link is useless to us if the port refuses a second descriptor.
         close_link_now(in.address);
@@ -341,10 +368,14 @@ bool Tab11::submit(std::function<void(bool)> report) {
     in.byte = split_time(*to_float(bite_time->text()));
     config::number_of_retries = static_cast<int>(*to_int(count_request->text()));
 
-    const QString port = COM_port_choice->currentText();
-    if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
-    in.baud = rate_choice->currentText().toInt();
-    in.port = port_path(COM_port_choice);
+    if (line->over_tcp()) {
+        if (const QString refused = line->take(in); !refused.isEmpty()) return fail(refused);
+    } else {
+        const QString port = COM_port_choice->currentText();
+        if (port.isEmpty()) return fail(QStringLiteral("Устройство не выбрано\n"));
+        in.baud = rate_choice->currentText().toInt();
+        in.port = port_path(COM_port_choice);
+    }
 
     remember_connection();
     auto outcome = std::make_shared<Outcome>();

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class LineChoice;
 class QPushButton;
 class SearchPanel;
 
@@ -55,6 +56,7 @@ public:
     QLineEdit *wait_response = nullptr;
     QLineEdit *count_request = nullptr;
     SearchPanel *search = nullptr;
+    LineChoice *line = nullptr;
 
     // What the line part of the connect needs, taken at the press.
     using Inputs = LinkSettings;
@@ -77,6 +79,8 @@ private:
     void remember_connection() const;
     static constexpr int search_key = 1;
     static void read_configuration();
+    // The other side closed the connection: the tab shows the link closed.
+    void notice_lost_link();
 
     Action action_ = Action::Submit;
     // Where the open link is (GUI thread).

@@ -134,7 +134,8 @@ void SearchPanel::start() {
     request.last = *to;
     request.wait = *seconds;
     request.stop_at_first = stop_at_first->isChecked();
-    if (all_speeds->isChecked()) request.bauds = search_order(all_bauds_);
+    if (all_speeds->isChecked() && !request.link.over_tcp())
+        request.bauds = search_order(all_bauds_);
 
     request_ = request;
     port_ = request.port;
@@ -166,10 +167,11 @@ void SearchPanel::start() {
 
 void SearchPanel::show_step(const SearchStep &step) {
     // The text first: whoever follows the progress reads the step's text.
-    state->setText(QStringLiteral("Адрес %1, %2 бит/с\nосталось около %3")
-                       .arg(step.address)
-                       .arg(step.baud)
-                       .arg(duration_text(seconds_left(request_, step))));
+    const QString at = step.baud > 0
+                           ? QStringLiteral("Адрес %1, %2 бит/с").arg(step.address).arg(step.baud)
+                           : QStringLiteral("Адрес %1").arg(step.address);
+    state->setText(QStringLiteral("%1\nосталось около %2")
+                       .arg(at, duration_text(seconds_left(request_, step))));
     progress->setValue(step.done);
 }
 
@@ -181,8 +183,10 @@ void SearchPanel::add_found(const FoundDevice &device) {
     found_.push_back(device);
     const int row = found_table->rowCount();
     found_table->insertRow(row);
-    const QString cells[] = {QString::number(device.address), QString::number(device.baud),
-                             parity_text(device.parity), device.identification};
+    // A gateway's speed is its own.
+    const QString speed = device.baud > 0 ? QString::number(device.baud) : QStringLiteral("—");
+    const QString cells[] = {QString::number(device.address), speed, parity_text(device.parity),
+                             device.identification};
     for (int c = 0; c < 4; ++c) found_table->setItem(row, c, new QTableWidgetItem(cells[c]));
 }
 

@@ -1,0 +1,378 @@
+#include "tcp_link.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <modbus.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace flowlink {
+
+namespace {
+
+constexpr uint8_t kIdentify = 17;
+constexpr size_t kMbapHeader = 7;
+constexpr size_t kRtuMax = 256;
+
+// A name server that does not answer would hold the resolver for its own
+// timeouts; the lookup runs aside and is given up at the deadline.
+struct Lookup {
+    std::mutex m;
+    std::condition_variable done_cv;
+    bool done = false;
+    int rc = EAI_AGAIN;
+    addrinfo *list = nullptr;
+    ~Lookup() {
+        if (list) freeaddrinfo(list);
+    }
+};
+
+int resolve(const char *host, int port, int64_t deadline, addrinfo **out) {
+    auto lookup = std::make_shared<Lookup>();
+    const std::string name = host;
+    const std::string service = std::to_string(port);
+    std::thread([lookup, name, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        addrinfo *list = nullptr;
+        const int rc = getaddrinfo(name.c_str(), service.c_str(), &hints, &list);
+        std::lock_guard lock(lookup->m);
+        lookup->rc = rc;
+        lookup->list = list;
+        lookup->done = true;
+        lookup->done_cv.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->m);
+    const int64_t left = std::max<int64_t>(deadline - monotonic_us(), 0);
+    if (!lookup->done_cv.wait_for(lock, std::chrono::microseconds(left),
+                                  [&] { return lookup->done; }))
+        return kConnectTimedOut;
+    if (lookup->rc != 0 || lookup->list == nullptr)
+        return lookup->rc == EAI_SYSTEM || lookup->rc == EAI_MEMORY ? -1 : kNameNotFound;
+    *out = lookup->list;
+    lookup->list = nullptr;
+    return 0;
+}
+
+int connect_error(int err) {
+    switch (err) {
+        case ECONNREFUSED:
+            return kRefused;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
+        case EADDRNOTAVAIL:
+            return kNoRoute;
+        case ETIMEDOUT:
+            return kConnectTimedOut;
+        default:
+            return -1;
+    }
+}
+
+// A socket connected to one address by the deadline, or a result above.
+int connect_one(const addrinfo *a, int64_t deadline, int *fd_out) {
+    const int fd =
+        socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) return -1;
+    int rc = connect(fd, a->ai_addr, a->ai_addrlen);
+    int err = rc == 0 ? 0 : errno;
+    while (err == EINPROGRESS || err == EINTR) {
+        const int64_t left = deadline - monotonic_us();
+        if (left <= 0) {
+            err = ETIMEDOUT;
+            break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, int((left + 999) / 1000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            err = ready == 0 ? ETIMEDOUT : errno;
+            break;
+        }
+        socklen_t len = sizeof err;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    if (err != 0) {
+        close(fd);
+        return connect_error(err);
+    }
+    // Requests are a few bytes each: they go out at once, not after the ACK
+    // of the last one.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    *fd_out = fd;
+    return 0;
+}
+
+// 1 readable (or closed), 0 deadline passed, -1 poll failed.
+int wait_readable(int fd, int64_t deadline) {
+    for (;;) {
+        const int64_t left = std::max<int64_t>(deadline - monotonic_us(), 0);
+        pollfd p{fd, POLLIN, 0};
+        const int rc = poll(&p, 1, int((left + 999) / 1000));
+        if (rc > 0) return 1;
+        if (rc < 0 && errno != EINTR) return -1;
+        if (rc == 0 && left == 0) return 0;
+    }
+}
+
+enum class Scan { Incomplete, Complete, Invalid };
+
+// Reads one reply: the first byte within the response wait, each further one
+// within the byte wait, never past the frame that `scan` makes out (it sets
+// *want to the frame length once it knows it). -1 with errno on failure.
+template <typename Scanner>
+int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity, Scanner scan) {
+    size_t len = 0;
+    size_t want = 0;
+    int64_t deadline = monotonic_us() + timeouts.response_us;
+    for (;;) {
+        const int ready = wait_readable(fd, deadline);
+        if (ready < 0) return -1;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        const size_t ask = (want ? want : std::min<size_t>(capacity, 3)) - len;
+        const ssize_t got = recv(fd, frame + len, std::max<size_t>(ask, 1), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (got == 0) errno = ECONNRESET;
+        if (got <= 0) return -1;
+        len += size_t(got);
+        switch (scan(frame, len, &want)) {
+            case Scan::Complete:
+                return int(len);
+            case Scan::Invalid:
+                return -1;  // errno set by the scanner
+            case Scan::Incomplete:
+                if (want > capacity) {
+                    errno = EMBBADDATA;
+                    return -1;
+                }
+                if (timeouts.byte_us > 0) deadline = monotonic_us() + timeouts.byte_us;
+                break;
+        }
+    }
+}
+
+// The length of an RTU reply to `function` from its first bytes; 0 while
+// they do not tell yet.
+size_t rtu_reply_length(const uint8_t *d, size_t len, uint8_t function) {
+    if (len < 2) return 0;
+    if (d[1] == (function | 0x80)) return 5;
+    if (function == 6 || function == 16) return 8;
+    if (len < 3) return 0;
+    return size_t(d[2]) + 5;
+}
+
+Scan scan_rtu(const uint8_t *d, size_t len, size_t *want, uint8_t address, uint8_t function) {
+    if (d[0] != address) {
+        errno = EMBBADSLAVE;
+        return Scan::Invalid;
+    }
+    if (len >= 2 && d[1] != function && d[1] != (function | 0x80)) {
+        errno = EMBBADDATA;
+        return Scan::Invalid;
+    }
+    *want = rtu_reply_length(d, len, function);
+    if (*want == 0 || len < *want) return Scan::Incomplete;
+    const uint16_t crc = crc16(d, *want - 2);
+    if (d[*want - 2] != uint8_t(crc) || d[*want - 1] != uint8_t(crc >> 8)) {
+        errno = EMBBADCRC;
+        return Scan::Invalid;
+    }
+    return Scan::Complete;
+}
+
+bool send_frame(int fd, const uint8_t *data, size_t len, int64_t timeout_us) {
+    if (send_all(fd, data, len, timeout_us)) return true;
+    if (!peer_gone(errno)) errno = ETIMEDOUT;
+    return false;
+}
+
+uint16_t word_at(const uint8_t *p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+}  // namespace
+
+int tcp_connect(const char *host, int port, int64_t timeout_us) {
+    if (host == nullptr || *host == '\0') return kNameNotFound;
+    if (port <= 0 || port > 65535) return -1;
+    const int64_t deadline = monotonic_us() + timeout_us;
+    addrinfo *list = nullptr;
+    if (const int rc = resolve(host, port, deadline, &list); rc != 0) return rc;
+    // The first address's answer is the one to tell when none takes us.
+    int result = -1;
+    bool first = true;
+    for (const addrinfo *a = list; a != nullptr; a = a->ai_next) {
+        int fd = -1;
+        const int rc = connect_one(a, deadline, &fd);
+        if (rc == 0) {
+            freeaddrinfo(list);
+            return fd;
+        }
+        if (first || rc == kConnectTimedOut) result = rc;
+        first = false;
+        if (rc == kConnectTimedOut) break;
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+bool peer_gone(int err) {
+    return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN;
+}
+
+int rtu_register_call(int fd, uint8_t address, uint8_t function, int reg, int count, uint16_t *buf,
+                      const Timeouts &timeouts) {
+    uint8_t request[kRtuMax];
+    size_t n = 0;
+    request[n++] = address;
+    request[n++] = function;
+    request[n++] = uint8_t(reg >> 8);
+    request[n++] = uint8_t(reg);
+    if (function == 6) {
+        request[n++] = uint8_t(buf[0] >> 8);
+        request[n++] = uint8_t(buf[0]);
+    } else {
+        request[n++] = uint8_t(count >> 8);
+        request[n++] = uint8_t(count);
+        if (function == 16) {
+            request[n++] = uint8_t(count * 2);
+            for (int i = 0; i < count; ++i) {
+                request[n++] = uint8_t(buf[i] >> 8);
+                request[n++] = uint8_t(buf[i]);
+            }
+        }
+    }
+    const uint16_t crc = crc16(request, n);
+    request[n++] = uint8_t(crc);
+    request[n++] = uint8_t(crc >> 8);
+    if (!send_frame(fd, request, n, timeouts.response_us)) return -1;
+
+    uint8_t reply[kRtuMax];
+    const int got = read_frame(fd, timeouts, reply, sizeof reply,
+                               [&](const uint8_t *d, size_t len, size_t *want) {
+                                   return scan_rtu(d, len, want, address, function);
+                               });
+    if (got < 0) return -1;
+    if (reply[1] & 0x80) {
+        errno = MODBUS_ENOBASE + reply[2];
+        return -1;
+    }
+    if (function == 3 || function == 4) {
+        if (reply[2] != count * 2) {
+            errno = EMBBADDATA;
+            return -1;
+        }
+        for (int i = 0; i < count; ++i) buf[i] = word_at(reply + 3 + 2 * i);
+        return count;
+    }
+    // A write is answered by its echo: address and value or count.
+    if (std::memcmp(reply + 2, request + 2, 4) != 0) {
+        errno = EMBBADDATA;
+        return -1;
+    }
+    return function == 6 ? 1 : count;
+}
+
+int rtu_identify(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
+                 size_t capacity) {
+    uint8_t request[4] = {address, kIdentify, 0, 0};
+    const uint16_t crc = crc16(request, 2);
+    request[2] = uint8_t(crc);
+    request[3] = uint8_t(crc >> 8);
+    if (!send_frame(fd, request, sizeof request, timeouts.response_us)) return -1;
+    uint8_t reply[kRtuMax];
+    const int got = read_frame(fd, timeouts, reply, sizeof reply,
+                               [&](const uint8_t *d, size_t len, size_t *want) {
+                                   return scan_rtu(d, len, want, address, kIdentify);
+                               });
+    if (got < 0) return -1;
+    const size_t copied = std::min(size_t(got), capacity);
+    std::memcpy(answer, reply, copied);
+    return int(copied);
+}
+
+int mbap_receive(int fd, uint16_t tid, const Timeouts &timeouts, uint8_t *adu, size_t capacity) {
+    return read_frame(fd, timeouts, adu, capacity, [&](const uint8_t *d, size_t len, size_t *want) {
+        if (len < kMbapHeader) {
+            *want = kMbapHeader;
+            return Scan::Incomplete;
+        }
+        // Another transaction's reply, or no Modbus at all, is not ours.
+        if (word_at(d) != tid || word_at(d + 2) != 0 || word_at(d + 4) < 2) {
+            errno = EMBBADDATA;
+            return Scan::Invalid;
+        }
+        *want = 6 + size_t(word_at(d + 4));
+        return len < *want ? Scan::Incomplete : Scan::Complete;
+    });
+}
+
+bool discard_input(int fd) {
+    uint8_t sink[256];
+    for (;;) {
+        const ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+int mbap_exchange(int fd, uint16_t tid, const uint8_t *request, size_t len,
+                  const Timeouts &timeouts, uint8_t *frame, size_t capacity) {
+    uint8_t adu[kRtuMax + kMbapHeader];
+    const size_t adu_len = mbap_of_rtu(request, len, tid, adu);
+    if (!send_frame(fd, adu, adu_len, timeouts.response_us)) return -1;
+    const int got = mbap_receive(fd, tid, timeouts, adu, sizeof adu);
+    if (got < 0) return -1;
+    uint8_t rtu[kRtuMax + 2];
+    const size_t n = rtu_of_mbap(adu, size_t(got), rtu);
+    const size_t copied = std::min(n, capacity);
+    std::memcpy(frame, rtu, copied);
+    return int(copied);
+}
+
+size_t rtu_of_mbap(const uint8_t *adu, size_t len, uint8_t *out) {
+    if (len <= 6) return 0;
+    const size_t n = len - 6;
+    std::memmove(out, adu + 6, n);
+    const uint16_t crc = crc16(out, n);
+    out[n] = uint8_t(crc);
+    out[n + 1] = uint8_t(crc >> 8);
+    return n + 2;
+}
+
+size_t mbap_of_rtu(const uint8_t *frame, size_t len, uint16_t tid, uint8_t *out) {
+    if (len < 3) return 0;
+    const size_t n = len - 2;  // unit and PDU
+    std::memmove(out + 6, frame, n);
+    out[0] = uint8_t(tid >> 8);
+    out[1] = uint8_t(tid);
+    out[2] = 0;
+    out[3] = 0;
+    out[4] = uint8_t(n >> 8);
+    out[5] = uint8_t(n);
+    return n + 6;
+}
+
+}  // namespace flowlink
