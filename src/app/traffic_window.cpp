@@ -14,6 +14,7 @@
 
 #include "core/messages.h"
 #include "engine/dialogs.h"
+#include "engine/text_cells.h"
 #include "line/traffic_text.h"
 
 namespace {
@@ -161,6 +162,7 @@ TrafficWindow::TrafficWindow(QWidget *parent, traffic::Log &log)
     model = new TrafficModel(log_, this);
     view = new QTableView(this);
     view->setModel(model);
+    view->setItemDelegate(new TextCellDelegate(view));
     view->setWordWrap(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Fixed row heights: the view never measures 100,000 rows.

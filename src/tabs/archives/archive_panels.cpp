@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "engine/form.h"
+#include "engine/text_cells.h"
 #include "tabs/archives/archive_model.h"
 #include "tabs/archives/date_picker.h"
 
@@ -162,6 +163,12 @@ void ArchivePanel::add_range(QGridLayout *grid) {
 // "Сохранить архив". The read buttons exist by now.
 void ArchivePanel::add_progress(QGridLayout *grid, int row, bool with_period) {
     w_.progress = new QLabel(progress_idle, this);
+    // A fixed size: a changed text then relays out nothing, where a new
+    // width for every few records would lay out the whole page, the growing
+    // table included, many times a second.
+    w_.progress->setFixedSize(
+        w_.progress->fontMetrics().horizontalAdvance(progress_done_text(9999999, 9999999)) + 8,
+        w_.progress->sizeHint().height());
     grid->addWidget(w_.progress, row, 0);
     int column = 1;
     if (with_period) {
@@ -186,6 +193,7 @@ void ArchivePanel::add_table() {
     w_.model = new ArchiveModel(table_headings(table_of(read_params(tab_).archive)),
                                 w_.table->font(), w_.table);
     w_.table->setModel(w_.model);
+    w_.table->setItemDelegate(new TextCellDelegate(w_.table));
     w_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     w_.table->setWordWrap(false);
     w_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
