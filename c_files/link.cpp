@@ -213,6 +213,12 @@ Failure failure_of(flowlink::ReplyEnd end) {
 
 // The silence that ends a frame under way. A timeout (of the response or of
 // a byte) and a drained line end on at least that much of it.
+// The waits as the caller gives them, in seconds and microseconds.
+flowlink::Timeouts timeouts_of(uint32_t response_s, uint32_t response_us, uint32_t byte_s,
+                               uint32_t byte_us) {
+    return {int64_t(response_s) * 1000000 + response_us, int64_t(byte_s) * 1000000 + byte_us};
+}
+
 int64_t quiet_gap() {
     const flowlink::Timeouts &t = g_link.timeouts;
     return t.byte_us > 0 ? std::min(t.byte_us, t.response_us) : t.response_us;
@@ -569,8 +575,7 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     g_link.port = port;
     g_link.address = address;
     g_link.line = line;
-    g_link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
-    g_link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
+    g_link.timeouts = timeouts_of(response_s, response_us, byte_s, byte_us);
     return kOpen;
 }
 
@@ -731,8 +736,7 @@ int build_server_tcp(int framing, int address, const char *host, int tcp_port, u
     link.port = where;
     link.address = address;
     link.line = line;
-    link.timeouts.response_us = int64_t(response_s) * 1000000 + response_us;
-    link.timeouts.byte_us = int64_t(byte_s) * 1000000 + byte_us;
+    link.timeouts = timeouts_of(response_s, response_us, byte_s, byte_us);
     link.kind = Kind::RtuSocket;
     if (framing == FLOW_LINK_MODBUS_TCP) {
         // libmodbus's TCP backend on the socket connected above: its own
