@@ -1,16 +1,20 @@
 // The traffic window over the log's ring, without the line: its rows are
 // the ring's, it costs little beside the ring, its saved file is what it
-// shows, its filters come back, and the ring is read while workers append.
+// shows, its filters come back, the ring is read while workers append, and
+// its repaints need no other thread.
 #include <malloc.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "app/traffic_window.h"
 #include "cp1251_oracle.h"
 #include "engine/dialogs.h"
+#include "engine/text_cells.h"
 #include "line/traffic_log.h"
 #include "line/traffic_text.h"
 
@@ -112,6 +117,8 @@ private slots:
     void bad_stored_filter_falls_back_data();
     void bad_stored_filter_falls_back();
     void ring_read_while_workers_append();
+    void repaints_keep_to_the_window_thread_data();
+    void repaints_keep_to_the_window_thread();
 
 private:
     QTemporaryDir settings_dir_;
@@ -343,6 +350,50 @@ void TstTrafficWindow::ring_read_while_workers_append() {
     w.fetch();
     QCOMPARE(ring.last_seq(), uint64_t(60000));
     QCOMPARE(shown_addresses(w), held_addresses(ring, [](const Entry &e) { return e.tab == 4; }));
+}
+
+// The threads of this process.
+int thread_count() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// A repaint that hands its fills to Qt's thread pool waits for those threads
+// to wake, which on a virtual machine took up to 25 ms while rows came in.
+// The style's own scroll bar is the row that shows the check can fail.
+void TstTrafficWindow::repaints_keep_to_the_window_thread_data() {
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("pool_expected");
+    QTest::newRow("traffic log") << true << false;
+    QTest::newRow("a table drawn plainly") << false << false;
+    QTest::newRow("the style's scroll bar") << false << true;
+}
+
+void TstTrafficWindow::repaints_keep_to_the_window_thread() {
+    QFETCH(bool, plain);
+    QFETCH(bool, pool_expected);
+    traffic::Log ring(5000);
+    TrafficWindow w(nullptr, ring);
+    QTableView table;
+    QTableView *view = w.view;
+    if (!plain) {
+        view = &table;
+        view->setModel(w.view->model());
+        if (!pool_expected) draw_plainly(view);
+    }
+    view->resize(900, 700);
+    append_made(ring, 3000);
+    catch_up(w, ring);
+    QVERIFY(view->model()->rowCount() > 1000);
+    view->verticalScrollBar()->setValue(500);
+    // No pool thread is left from before.
+    QThreadPool::globalInstance()->waitForDone();
+    const int before = thread_count();
+    // What a new row repaints: the rows and the scroll bar beside them.
+    view->viewport()->grab();
+    view->verticalScrollBar()->grab();
+    QCOMPARE(thread_count() > before, pool_expected);
 }
 
 QTEST_MAIN(TstTrafficWindow)

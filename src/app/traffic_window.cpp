@@ -162,7 +162,7 @@ TrafficWindow::TrafficWindow(QWidget *parent, traffic::Log &log)
     model = new TrafficModel(log_, this);
     view = new QTableView(this);
     view->setModel(model);
-    view->setItemDelegate(new TextCellDelegate(view));
+    draw_plainly(view);
     view->setWordWrap(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Fixed row heights: the view never measures 100,000 rows.

@@ -1,12 +1,24 @@
 #include "engine/text_cells.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 
 namespace {
 // The style's own text margin in an item view cell.
 constexpr int margin = 4;
+
+// Solid fills only: no gradient, border or rounded corner.
+constexpr char flat_scroll_bars[] =
+    "QScrollBar { background: palette(window); margin: 0; }"
+    "QScrollBar:vertical { width: 14px; }"
+    "QScrollBar:horizontal { height: 14px; }"
+    "QScrollBar::handle { background: palette(mid); min-height: 24px; min-width: 24px; }"
+    "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: palette(dark); }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 }  // namespace
 
 void TextCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -31,4 +43,10 @@ void TextCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
     }
+}
+
+void draw_plainly(QAbstractItemView *view) {
+    view->setItemDelegate(new TextCellDelegate(view));
+    view->verticalScrollBar()->setStyleSheet(QString::fromLatin1(flat_scroll_bars));
+    view->horizontalScrollBar()->setStyleSheet(QString::fromLatin1(flat_scroll_bars));
 }

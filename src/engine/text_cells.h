@@ -6,6 +6,8 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
+
 class TextCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -14,3 +16,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 };
+
+// A view whose rows keep coming: cells through TextCellDelegate and flat
+// scroll bars. The style shades a scroll bar with gradients, which Qt's
+// raster engine fills on its thread pool while the window waits; waking
+// those threads cost up to 25 ms a repaint on a virtual machine.
+void draw_plainly(QAbstractItemView *view);

@@ -193,7 +193,7 @@ void ArchivePanel::add_table() {
     w_.model = new ArchiveModel(table_headings(table_of(read_params(tab_).archive)),
                                 w_.table->font(), w_.table);
     w_.table->setModel(w_.model);
-    w_.table->setItemDelegate(new TextCellDelegate(w_.table));
+    draw_plainly(w_.table);
     w_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     w_.table->setWordWrap(false);
     w_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
