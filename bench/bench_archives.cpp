@@ -7,8 +7,8 @@
 //   bench_archives [--runs N] [--short] [records unthrottled]
 //                  [records at 115200 bit/s] [hourly records to read and export]
 // A message box (a failed read) is printed and ends the run with a failure.
-// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms, and every
-// event that kept it busy over 2 ms.
+// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms with the time
+// handlers took in it, and every event that kept it busy over 2 ms.
 #include <malloc.h>
 
 #include <QApplication>
@@ -45,6 +45,7 @@ constexpr int kPeriod = 5;  // archiving period code 0
 struct Run {
     double seconds = 0;
     double longest_stall_ms = 0;
+    double longest_wait_ms = 0;  // the machine's late wake-ups included
     double longest_busy_ms = 0;  // the GUI thread's own time in a gap
     int rows = 0;
     int absent = 0;
@@ -69,21 +70,8 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
 
     Run run;
     QEventLoop loop;
-    bench::StallMeter meter;
-    QElapsedTimer clock_since_press, since_tick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const double gap = since_tick.nsecsElapsed() / 1e6;
-        if (gap > 10 && qEnvironmentVariableIsSet("BENCH_TRACE"))
-            std::fprintf(stderr, "stall %.1f ms at %.3f s, %d rows\n", gap,
-                         clock_since_press.nsecsElapsed() / 1e9, tab.panel().model->rowCount());
-        run.longest_stall_ms = std::max(run.longest_stall_ms, gap);
-        since_tick.restart();
-    });
-    since_tick.start();
-    probe.start();
+    bench::StallMeter meter(1);
+    QElapsedTimer clock_since_press;
     QObject::connect(tab.panel().model, &QAbstractItemModel::rowsInserted, &loop, [&] {
         if (tab.panel().model->rowCount() >= records) loop.quit();
     });
@@ -98,11 +86,12 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
     bench::exec_within(loop, 60000 + 100 * records, "the archive read");
     run.seconds = clock_since_press.nsecsElapsed() / 1e9;
     bench::check_stall(meter, "archive read");
+    run.longest_stall_ms = meter.worst_ms();
+    run.longest_wait_ms = meter.worst_wall_ms();
     run.longest_busy_ms = meter.worst_busy_ms();
     run.rows = tab.panel().model->rowCount();
     for (int i = 0; i < run.rows; ++i)
         run.absent += tab.panel().model->row(i).constFirst() == no_archive_entry ? 1 : 0;
-    probe.stop();
     // Let the worker finish and the last texts arrive.
     bench::expect(bench::wait_until([&] { return !tab.reading(); }, 10000),
                   "the archive read did not end");
@@ -285,20 +274,22 @@ int main(int argc, char **argv) {
         met = met && hourly.longest_stall_ms <= 20;
         std::printf(
             "%d hourly records: %.1f s, %.0f records/s, longest GUI stall %.1f ms (target <= 20) "
-            "%s, GUI thread busy %.1f ms\n",
+            "%s, GUI thread busy %.1f ms, the loop's longest wait %.1f ms\n",
             hourly.rows, hourly.seconds, hourly.rows / hourly.seconds, hourly.longest_stall_ms,
-            hourly.longest_stall_ms <= 20 ? "ok" : "MISSED", hourly.longest_busy_ms);
+            hourly.longest_stall_ms <= 20 ? "ok" : "MISSED", hourly.longest_busy_ms,
+            hourly.longest_wait_ms);
         if (complete()) export_rows(tab, big, met);
     }
 
     sim.set_baud(kLineBaud);
-    std::vector<double> ratios, slow_stalls, slow_busy;
+    std::vector<double> ratios, slow_stalls, slow_waits, slow_busy;
     for (int run = 0; run < runs && complete(); ++run) {
         const Run line = read(tab, sim, slow);
         ratios.push_back(line.seconds / wire(line.rows));
         bench::expect(bench::plausible_wire_ratio(ratios.back()), "read ratio %.3f at %d bit/s",
                       ratios.back(), kLineBaud);
         slow_stalls.push_back(line.longest_stall_ms);
+        slow_waits.push_back(line.longest_wait_ms);
         slow_busy.push_back(line.longest_busy_ms);
     }
     if (!ratios.empty()) {
@@ -314,6 +305,8 @@ int main(int argc, char **argv) {
                     slow_stall.max <= 20 ? "ok" : "MISSED");
         std::printf("%d bit/s: the GUI thread's own time in its longest gap ms %s\n", kLineBaud,
                     bench::describe(bench::spread(slow_busy), "%.1f").c_str());
+        std::printf("%d bit/s: the event loop's longest wait, late wake-ups included, ms %s\n",
+                    kLineBaud, bench::describe(bench::spread(slow_waits), "%.1f").c_str());
 
         const Alone alone = library_alone(sim, slow);
         const double alone_ratio = alone.seconds / wire(slow);
@@ -335,9 +328,9 @@ int main(int argc, char **argv) {
         met = met && logged.longest_stall_ms <= 20;
         std::printf(
             "%d bit/s with the traffic log open: longest GUI stall %.1f ms (target <= 20) %s, "
-            "GUI thread busy %.1f ms, %d rows in the log\n",
+            "GUI thread busy %.1f ms, the loop's longest wait %.1f ms, %d rows in the log\n",
             kLineBaud, logged.longest_stall_ms, logged.longest_stall_ms <= 20 ? "ok" : "MISSED",
-            logged.longest_busy_ms, log_window.model->rowCount());
+            logged.longest_busy_ms, logged.longest_wait_ms, log_window.model->rowCount());
         bench::expect(log_window.model->rowCount() >= slow, "%d rows in the traffic log, not %d",
                       log_window.model->rowCount(), slow);
     }
