@@ -297,6 +297,45 @@ private slots:
         }
     }
 
+    // A chunk measured on the worker sizes the columns exactly as its rows
+    // would one by one: per column the first of the longest texts.
+    void measuredChunksSizeColumnsAsTheirRows() {
+        QRandomGenerator rng(QRandomGenerator::global()->generate());
+        const QFont font = tab_->font();
+        for (int archive = 0; archive < archive_count; ++archive) {
+            const Table table = table_of(archive);
+            RecordChunks measured;
+            std::vector<std::shared_ptr<const RowChunk>> texts;
+            for (int c = 0; c < 3; ++c) {
+                auto chunk = std::make_shared<RecordChunk>();
+                QList<QStringList> rows;
+                for (int i = 0; i < 30; ++i) {
+                    const QByteArray b = reply_of(Kind(rng.bounded(4)), archive, rng);
+                    chunk->records.push_back(ArchiveRecord::of(
+                        {reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size())},
+                        archive, c * 30 + i + 1));
+                    rows.append(chunk->records.back().cells());
+                }
+                QStringList first_longest;
+                for (const QStringList &row : rows)
+                    for (qsizetype k = 0; k < row.size(); ++k) {
+                        if (k == first_longest.size()) first_longest.append(row[k]);
+                        if (row[k].size() > first_longest[k].size()) first_longest[k] = row[k];
+                    }
+                QCOMPARE(chunk->longest_cells(), first_longest);
+                chunk->measure();
+                QCOMPARE(chunk->longest_cells(), first_longest);
+                measured.push_back(chunk);
+                texts.push_back(std::make_shared<TextChunk>(rows));
+            }
+            ArchiveModel by_chunk(table_headings(table), font), by_row(table_headings(table), font);
+            by_chunk.append(measured);
+            by_row.append(texts);
+            for (int c = 0; c < by_row.columnCount(); ++c)
+                QCOMPARE(by_chunk.column_width(c), by_row.column_width(c));
+        }
+    }
+
     void emptiedTableNarrowsAgain() {
         const Tab4::Panel &p = tab_->panel();
         QHeaderView *header = p.table->horizontalHeader();

@@ -324,6 +324,20 @@ ArchiveRecord ArchiveRecord::of(std::span<const uint8_t> reply, int archive, int
     return r;
 }
 
+QStringList RowChunk::longest_cells() const {
+    QStringList longest;
+    for (int r = 0; r < size(); ++r) {
+        const QStringList row = cells(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (c == longest.size())
+                longest.append(row[c]);
+            else if (row[c].size() > longest[c].size())
+                longest[c] = row[c];
+        }
+    }
+    return longest;
+}
+
 QStringList ArchiveRecord::cells() const {
     return decode_archive_line({reply.data(), size}, archive, number).cells;
 }

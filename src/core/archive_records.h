@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     virtual QStringList cells(int row) const = 0;
     // The row goes to the export list.
     virtual bool stored(int row) const = 0;
+    // Per column, the longest text of any row (the first of equal length):
+    // all a table needs to size its columns.
+    virtual QStringList longest_cells() const;
 };
 
 // The longest reply buffer of any archive: address, function, byte count
@@ -88,6 +92,15 @@ public:
     int size() const override { return int(records.size()); }
     QStringList cells(int row) const override { return records[size_t(row)].cells(); }
     bool stored(int row) const override { return records[size_t(row)].stored; }
+    // Measured on the worker before the chunk is shared, so that the window
+    // does not decode every row of a long read to size its columns.
+    void measure() { longest_ = RowChunk::longest_cells(); }
+    QStringList longest_cells() const override {
+        return longest_ ? *longest_ : RowChunk::longest_cells();
+    }
+
+private:
+    std::optional<QStringList> longest_;
 };
 using RecordChunks = std::vector<std::shared_ptr<const RecordChunk>>;
 

@@ -39,15 +39,14 @@ void ArchiveModel::append(const std::vector<std::shared_ptr<const RowChunk>> &ch
     std::vector<int> before(text_widths_.size());
     for (size_t c = 0; c < before.size(); ++c) before[c] = column_width(int(c));
     for (const auto &chunk : chunks) {
-        for (int r = 0; chunk && r < chunk->size(); ++r) {
-            const QStringList cells = chunk->cells(r);
-            const size_t n = std::min(size_t(cells.size()), text_widths_.size());
-            for (size_t c = 0; c < n; ++c) {
-                const QString &text = cells[qsizetype(c)];
-                if (text.size() <= longest_[c]) continue;
-                longest_[c] = text.size();
-                text_widths_[c] = std::max(text_widths_[c], metrics_.horizontalAdvance(text));
-            }
+        if (!chunk) continue;
+        const QStringList cells = chunk->longest_cells();
+        const size_t n = std::min(size_t(cells.size()), text_widths_.size());
+        for (size_t c = 0; c < n; ++c) {
+            const QString &text = cells[qsizetype(c)];
+            if (text.size() <= longest_[c]) continue;
+            longest_[c] = text.size();
+            text_widths_[c] = std::max(text_widths_[c], metrics_.horizontalAdvance(text));
         }
     }
     const int first = rowCount();

@@ -159,6 +159,7 @@ void ArchiveReader::seal(const Job &job, Table table) {
     sealed_at_ = std::chrono::steady_clock::now();
     if (filling_->records.empty()) return;
     filling_->records.shrink_to_fit();
+    filling_->measure();
     std::shared_ptr<const RecordChunk> chunk = std::exchange(filling_, new_chunk());
     {
         std::lock_guard guard(store_.lock);
