@@ -3,11 +3,13 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include "gui_fixture.h"
 #include "tabs/measure/flow_trend.h"
@@ -49,6 +51,7 @@ private slots:
     void keeps_a_bounded_number_of_points();
     void saves_png();
     void pause_and_zoom_hold_the_picture();
+    void axes_move_in_steps();
 };
 
 void TstFlowTrend::one_point_per_pass_and_no_extra_reads() {
@@ -203,6 +206,51 @@ void TstFlowTrend::pause_and_zoom_hold_the_picture() {
     trend.zoom_reset->click();
     QVERIFY(!trend.chart->isZoomed());
     QCOMPARE(drawn(), 3);
+}
+
+// The time axis ends at a whole 10 s and moves a step at a time, so a redraw
+// within a step lays out no label of either axis; a value beyond the flow
+// axis widens it at once.
+void TstFlowTrend::axes_move_in_steps() {
+    FlowTrend trend;
+    trend.resize(800, 300);
+    trend.show();
+    auto *x = qobject_cast<QDateTimeAxis *>(trend.chart->axes(Qt::Horizontal).constFirst());
+    auto *y = qobject_cast<QValueAxis *>(trend.chart->axes(Qt::Vertical).constFirst());
+    QVERIFY(x && y);
+    QSignalSpy x_moves(x, &QDateTimeAxis::rangeChanged);
+    QSignalSpy y_moves(y, &QValueAxis::rangeChanged);
+    const qint64 t0 = 1700000000000;  // a whole step
+    const auto drawn = [&] {
+        int n = 0;
+        for (auto *s : trend.chart->series()) n += int(static_cast<QLineSeries *>(s)->count());
+        return n;
+    };
+
+    trend.add(1, t0 + 1000, QStringLiteral("1.00000"));
+    trend.refresh_at(t0 + 1000);
+    QCOMPARE(x->max().toMSecsSinceEpoch(), t0 + 10000);
+    QCOMPARE(x->min().toMSecsSinceEpoch(), t0 + 10000 - 5 * 60 * 1000);
+    x_moves.clear();
+    y_moves.clear();
+
+    trend.add(1, t0 + 5000, QStringLiteral("1.00050"));
+    trend.refresh_at(t0 + 5000);
+    QCOMPARE(drawn(), 2);
+    QCOMPARE(x_moves.count(), 0);
+    QCOMPARE(y_moves.count(), 0);
+
+    trend.add(1, t0 + 6000, QStringLiteral("5.00000"));
+    trend.refresh_at(t0 + 6000);
+    QCOMPARE(x_moves.count(), 0);
+    QVERIFY(y->max() >= 5.0);
+    QVERIFY(y->min() <= 1.0);
+
+    trend.add(1, t0 + 10000, QStringLiteral("2.00000"));
+    trend.refresh_at(t0 + 10000);
+    QCOMPARE(drawn(), 4);
+    QCOMPARE(x->max().toMSecsSinceEpoch(), t0 + 20000);
+    QCOMPARE(x->min().toMSecsSinceEpoch(), t0 + 20000 - 5 * 60 * 1000);
 }
 
 QTEST_MAIN(TstFlowTrend)

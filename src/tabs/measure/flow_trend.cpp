@@ -22,6 +22,10 @@
 
 namespace {
 constexpr int redraw_ms = 500;
+// The time axis moves in steps of this: between them only the lines are
+// drawn anew, while each move lays out every label of both axes again, the
+// largest share of the window's work while it polls.
+constexpr qint64 axis_step_ms = 10000;
 const QColor channel_colors[] = {Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta};
 }  // namespace
 
@@ -112,6 +116,7 @@ FlowTrend::FlowTrend(QWidget *parent) : QWidget(parent) {
     connect(zoom_reset, &QPushButton::clicked, this, [this] {
         chart->zoomReset();
         dirty_ = true;
+        axis_end_ms_ = 0;  // the axes as the data needs them, not as before the zoom
         refresh();
     });
     connect(save, &QPushButton::clicked, this, &FlowTrend::save_png);
@@ -135,10 +140,13 @@ void FlowTrend::polling_ended() {
 }
 
 void FlowTrend::refresh() {
+    refresh_at(QDateTime::currentMSecsSinceEpoch());
+}
+
+void FlowTrend::refresh_at(qint64 now) {
     // Paused or zoomed in, the picture stays as the user left it.
     if (pause->isChecked() || chart->isZoomed()) return;
     dirty_ = false;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     data.trim(now);
     double low = INFINITY, high = -INFINITY;
     for (int c = 1; c <= 4; ++c) {
@@ -168,14 +176,21 @@ void FlowTrend::refresh() {
             }
         }
     }
-    x_->setRange(QDateTime::fromMSecsSinceEpoch(now - data.span_ms()),
-                 QDateTime::fromMSecsSinceEpoch(now));
+    const qint64 end = (now / axis_step_ms + 1) * axis_step_ms;
+    const bool moved = end != axis_end_ms_;
+    if (moved) {
+        x_->setRange(QDateTime::fromMSecsSinceEpoch(end - data.span_ms()),
+                     QDateTime::fromMSecsSinceEpoch(end));
+        axis_end_ms_ = end;
+    }
     if (low > high) {
         low = 0;
         high = 1;
     }
+    // A value beyond the flow axis widens it at once; it narrows only as the
+    // time axis moves.
     const double margin = std::max(1e-3, (high - low) * 0.05);
-    y_->setRange(low - margin, high + margin);
+    if (moved || low < y_->min() || high > y_->max()) y_->setRange(low - margin, high + margin);
 }
 
 void FlowTrend::save_png() {

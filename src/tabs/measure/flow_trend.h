@@ -63,6 +63,8 @@ public:
     void polling_ended();
     // Redraws from the data: the timer calls it while the trend runs.
     void refresh();
+    // The same as of `now_ms`.
+    void refresh_at(qint64 now_ms);
     void save_png();
 
     TrendData data{5 * 60 * 1000};
@@ -77,4 +79,5 @@ private:
     QValueAxis *y_ = nullptr;
     std::array<std::vector<QLineSeries *>, 4> series_;
     bool dirty_ = false;
+    qint64 axis_end_ms_ = 0;  // the time axis's end, a whole step
 };
