@@ -6,6 +6,7 @@ Handover::Handover(int interval_ms, QObject *parent) : QObject(parent), interval
 
 void Handover::post(std::function<void()> call, Urgency urgency) {
     std::lock_guard guard(mailbox_mutex_);
+    if (mailbox_.empty()) first_routine_.start();
     mailbox_.push_back(std::move(call));
     const bool urgent = urgency == Urgency::now;
     urgent_ = urgent_ || urgent;
@@ -16,24 +17,38 @@ void Handover::post(std::function<void()> call, Urgency urgency) {
     wake();
 }
 
+void Handover::hurry() {
+    std::lock_guard guard(mailbox_mutex_);
+    if (mailbox_.empty()) return;
+    urgent_ = true;
+    // A wake already pending may be a delivery put off for the interval.
+    wake_pending_ = true;
+    wake();
+}
+
 void Handover::wake() {
     QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
 void Handover::deliver() {
     bool urgent = false;
+    qint64 waited_ms = 0;
     {
         std::lock_guard guard(mailbox_mutex_);  // also when waiting: see post()
         urgent = urgent_;
+        waited_ms = first_routine_.isValid() ? first_routine_.elapsed() : interval_ms_;
     }
     // A box shown by a call runs a nested event loop: what follows it waits
     // for the outer delivery to go on once the box is closed.
     if (delivering_) return;
-    if (!urgent && interval_ms_ > 0 && last_delivery_.isValid() &&
-        last_delivery_.elapsed() < interval_ms_) {
-        QTimer::singleShot(interval_ms_ - int(last_delivery_.elapsed()), this,
-                           [this] { deliver(); });
-        return;
+    if (!urgent && interval_ms_ > 0) {
+        qint64 wait = interval_ms_ - waited_ms;
+        if (last_delivery_.isValid())
+            wait = std::max(wait, interval_ms_ - last_delivery_.elapsed());
+        if (wait > 0) {
+            QTimer::singleShot(int(wait), this, [this] { deliver(); });
+            return;
+        }
     }
     last_delivery_.start();
     delivering_ = true;

@@ -14,13 +14,17 @@ class Handover : public QObject {
 
 public:
     // With a non-zero interval, calls posted as routine wait until that many
-    // milliseconds have passed since the last delivery, so a fast worker does
-    // not make the GUI thread repaint for every value.
+    // milliseconds have passed since the last delivery and since the first
+    // of them was posted, so a fast worker does not make the GUI thread
+    // repaint for every value, and a burst (a polling pass) is shown in one
+    // repaint rather than its first value in one of its own.
     explicit Handover(int interval_ms = 0, QObject *parent = nullptr);
 
     enum class Urgency { routine, now };
     // Any thread.
     void post(std::function<void()> call, Urgency urgency = Urgency::now);
+    // Any thread: what waits is delivered without waiting for the interval.
+    void hurry();
     // GUI thread: runs after each delivery that ran at least one call.
     void on_delivered(std::function<void()> hook) { delivered_ = std::move(hook); }
 
@@ -43,6 +47,7 @@ private:
     std::deque<std::function<void()>> mailbox_;
     bool wake_pending_ = false;
     bool urgent_ = false;
+    QElapsedTimer first_routine_;  // since the first call waiting
     // GUI thread only.
     QElapsedTimer last_delivery_;
     bool delivering_ = false;

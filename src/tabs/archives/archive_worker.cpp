@@ -134,6 +134,8 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     };
     const ArchiveReadEnd end = read_archive_requests(plan, 0, plan.requests, hooks);
     seal(job, table);
+    // The last rows are shown at once, whatever ended the read.
+    handover_.hurry();
     if (left_tab) return cancel_from_worker(job);
     if (end.kind == ArchiveReadEnd::stopped) return;
     if (end.kind == ArchiveReadEnd::failed)
