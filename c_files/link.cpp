@@ -211,14 +211,14 @@ Failure failure_of(flowlink::ReplyEnd end) {
     }
 }
 
-// The silence that ends a frame under way. A timeout (of the response or of
-// a byte) and a drained line end on at least that much of it.
 // The waits as the caller gives them, in seconds and microseconds.
 flowlink::Timeouts timeouts_of(uint32_t response_s, uint32_t response_us, uint32_t byte_s,
                                uint32_t byte_us) {
     return {int64_t(response_s) * 1000000 + response_us, int64_t(byte_s) * 1000000 + byte_us};
 }
 
+// The silence that ends a frame under way. A timeout (of the response or of
+// a byte) and a drained line end on at least that much of it.
 int64_t quiet_gap() {
     const flowlink::Timeouts &t = g_link.timeouts;
     return t.byte_us > 0 ? std::min(t.byte_us, t.response_us) : t.response_us;

@@ -6,7 +6,7 @@ Handover::Handover(int interval_ms, QObject *parent) : QObject(parent), interval
 
 void Handover::post(std::function<void()> call, Urgency urgency) {
     std::lock_guard guard(mailbox_mutex_);
-    if (mailbox_.empty()) first_routine_.start();
+    if (mailbox_.empty()) first_waiting_.start();
     mailbox_.push_back(std::move(call));
     const bool urgent = urgency == Urgency::now;
     urgent_ = urgent_ || urgent;
@@ -36,7 +36,7 @@ void Handover::deliver() {
     {
         std::lock_guard guard(mailbox_mutex_);  // also when waiting: see post()
         urgent = urgent_;
-        waited_ms = first_routine_.isValid() ? first_routine_.elapsed() : interval_ms_;
+        waited_ms = first_waiting_.isValid() ? first_waiting_.elapsed() : interval_ms_;
     }
     // A box shown by a call runs a nested event loop: what follows it waits
     // for the outer delivery to go on once the box is closed.

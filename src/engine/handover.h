@@ -47,7 +47,7 @@ private:
     std::deque<std::function<void()>> mailbox_;
     bool wake_pending_ = false;
     bool urgent_ = false;
-    QElapsedTimer first_routine_;  // since the first call waiting
+    QElapsedTimer first_waiting_;  // since the first call waiting
     // GUI thread only.
     QElapsedTimer last_delivery_;
     bool delivering_ = false;
