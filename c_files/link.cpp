@@ -1,7 +1,8 @@
-// Modbus RTU master on one link, over libmodbus: a serial port, or a TCP
+// Modbus master on one link, on libmodbus: a serial port, or a TCP
 // connection to a gateway that speaks Modbus TCP or passes RTU frames on
-// (tcp_link.*). The function-65 archive request is framed and read here, on
-// the link's descriptor.
+// (tcp_link.*). RTU register transactions are framed in rtu_call.*; the
+// function-65 archive request is framed and read here, on the link's
+// descriptor.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -20,8 +21,10 @@
 #include <thread>
 
 #include "archive_reply.h"
+#include "frame_io.h"
 #include "line_sync.h"
 #include "main.h"
+#include "rtu_call.h"
 #include "tcp_link.h"
 
 namespace {
@@ -78,7 +81,8 @@ enum class Kind { Serial, RtuSocket, Mbap };
 
 struct Link {
     Kind kind = Kind::Serial;
-    // libmodbus's context; none for RTU frames over a socket, which has fd.
+    // libmodbus's context (the serial port, or Modbus TCP); none for RTU
+    // frames over a socket, which has fd.
     modbus_t *ctx = nullptr;
     int fd = -1;
     // The MBAP transaction of libmodbus's last request: it counts its own
@@ -388,9 +392,10 @@ bool sync_line(int fd, uint8_t address, const uint8_t *request, size_t len) {
 
 enum class Op { ReadHolding, ReadInput, WriteOne, WriteMany };
 
-// Frames for the traffic observer. libmodbus keeps its frames to itself;
-// what it sent follows from the request, and a reply it accepted from the
-// values it returned, so both are rebuilt here without touching the line.
+// Frames for the traffic observer, alike on every link (libmodbus keeps its
+// MBAP frames to itself): what was sent follows from the request, and a
+// reply accepted from the values returned, so both are rebuilt here without
+// touching the line.
 struct Frame {
     uint8_t bytes[flowlink::kArchiveReplyMax] = {};
     int len = 0;
@@ -420,7 +425,7 @@ uint8_t function_of(Op op) {
     return 0;
 }
 
-// The request frame libmodbus sends for this operation.
+// The request frame sent for this operation.
 Frame request_frame(uint8_t address, Op op, int reg, int count, const uint16_t *buf) {
     Frame request;
     request.put(address);
@@ -493,7 +498,9 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
     if (!sync_line(fd, address, request.bytes, size_t(request.len))) return kFailed;
     int rc = -1;
     if (g_link.kind == Kind::Mbap) g_link.frame_tid = ++g_link.tid;
-    if (g_link.kind == Kind::RtuSocket)
+    // libmodbus would take three waits and three reads for a reply that has
+    // come whole; on an idle poll of many registers that is most of the work.
+    if (g_link.kind != Kind::Mbap)
         rc = flowlink::rtu_register_call(fd, address, function_of(op), reg, count, buf,
                                          g_link.timeouts);
     else

@@ -18,11 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "frame_io.h"
+
 namespace flowlink {
 
 namespace {
 
-constexpr uint8_t kIdentify = 17;
 constexpr size_t kMbapHeader = 7;
 constexpr size_t kRtuMax = 256;
 
@@ -120,96 +121,6 @@ int connect_one(const addrinfo *a, int64_t deadline, int *fd_out) {
     return 0;
 }
 
-// 1 readable (or closed), 0 deadline passed, -1 poll failed.
-int wait_readable(int fd, int64_t deadline) {
-    for (;;) {
-        const int64_t left = std::max<int64_t>(deadline - monotonic_us(), 0);
-        pollfd p{fd, POLLIN, 0};
-        const int rc = poll(&p, 1, int((left + 999) / 1000));
-        if (rc > 0) return 1;
-        if (rc < 0 && errno != EINTR) return -1;
-        if (rc == 0 && left == 0) return 0;
-    }
-}
-
-enum class Scan { Incomplete, Complete, Invalid };
-
-// Reads one reply: the first byte within the response wait, each further one
-// within the byte wait, never past the frame that `scan` makes out (it sets
-// *want to the frame length once it knows it). -1 with errno on failure.
-template <typename Scanner>
-int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity, Scanner scan) {
-    size_t len = 0;
-    size_t want = 0;
-    int64_t deadline = monotonic_us() + timeouts.response_us;
-    for (;;) {
-        const int ready = wait_readable(fd, deadline);
-        if (ready < 0) return -1;
-        if (ready == 0) {
-            errno = ETIMEDOUT;
-            return -1;
-        }
-        const size_t ask = (want ? want : std::min<size_t>(capacity, 3)) - len;
-        const ssize_t got = recv(fd, frame + len, std::max<size_t>(ask, 1), 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got == 0) errno = ECONNRESET;
-        if (got <= 0) return -1;
-        len += size_t(got);
-        switch (scan(frame, len, &want)) {
-            case Scan::Complete:
-                return int(len);
-            case Scan::Invalid:
-                return -1;  // errno set by the scanner
-            case Scan::Incomplete:
-                if (want > capacity) {
-                    errno = EMBBADDATA;
-                    return -1;
-                }
-                if (timeouts.byte_us > 0) deadline = monotonic_us() + timeouts.byte_us;
-                break;
-        }
-    }
-}
-
-// The length of an RTU reply to `function` from its first bytes; 0 while
-// they do not tell yet.
-size_t rtu_reply_length(const uint8_t *d, size_t len, uint8_t function) {
-    if (len < 2) return 0;
-    if (d[1] == (function | 0x80)) return 5;
-    if (function == 6 || function == 16) return 8;
-    if (len < 3) return 0;
-    return size_t(d[2]) + 5;
-}
-
-Scan scan_rtu(const uint8_t *d, size_t len, size_t *want, uint8_t address, uint8_t function) {
-    if (d[0] != address) {
-        errno = EMBBADSLAVE;
-        return Scan::Invalid;
-    }
-    if (len >= 2 && d[1] != function && d[1] != (function | 0x80)) {
-        errno = EMBBADDATA;
-        return Scan::Invalid;
-    }
-    *want = rtu_reply_length(d, len, function);
-    if (*want == 0 || len < *want) return Scan::Incomplete;
-    const uint16_t crc = crc16(d, *want - 2);
-    if (d[*want - 2] != uint8_t(crc) || d[*want - 1] != uint8_t(crc >> 8)) {
-        errno = EMBBADCRC;
-        return Scan::Invalid;
-    }
-    return Scan::Complete;
-}
-
-bool send_frame(int fd, const uint8_t *data, size_t len, int64_t timeout_us) {
-    if (send_all(fd, data, len, timeout_us)) return true;
-    if (!peer_gone(errno)) errno = ETIMEDOUT;
-    return false;
-}
-
-uint16_t word_at(const uint8_t *p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
 }  // namespace
 
 int tcp_connect(const char *host, int port, int64_t timeout_us) {
@@ -234,81 +145,6 @@ int tcp_connect(const char *host, int port, int64_t timeout_us) {
     }
     freeaddrinfo(list);
     return result;
-}
-
-bool peer_gone(int err) {
-    return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN;
-}
-
-int rtu_register_call(int fd, uint8_t address, uint8_t function, int reg, int count, uint16_t *buf,
-                      const Timeouts &timeouts) {
-    uint8_t request[kRtuMax];
-    size_t n = 0;
-    request[n++] = address;
-    request[n++] = function;
-    request[n++] = uint8_t(reg >> 8);
-    request[n++] = uint8_t(reg);
-    if (function == 6) {
-        request[n++] = uint8_t(buf[0] >> 8);
-        request[n++] = uint8_t(buf[0]);
-    } else {
-        request[n++] = uint8_t(count >> 8);
-        request[n++] = uint8_t(count);
-        if (function == 16) {
-            request[n++] = uint8_t(count * 2);
-            for (int i = 0; i < count; ++i) {
-                request[n++] = uint8_t(buf[i] >> 8);
-                request[n++] = uint8_t(buf[i]);
-            }
-        }
-    }
-    const uint16_t crc = crc16(request, n);
-    request[n++] = uint8_t(crc);
-    request[n++] = uint8_t(crc >> 8);
-    if (!send_frame(fd, request, n, timeouts.response_us)) return -1;
-
-    uint8_t reply[kRtuMax];
-    const int got = read_frame(fd, timeouts, reply, sizeof reply,
-                               [&](const uint8_t *d, size_t len, size_t *want) {
-                                   return scan_rtu(d, len, want, address, function);
-                               });
-    if (got < 0) return -1;
-    if (reply[1] & 0x80) {
-        errno = MODBUS_ENOBASE + reply[2];
-        return -1;
-    }
-    if (function == 3 || function == 4) {
-        if (reply[2] != count * 2) {
-            errno = EMBBADDATA;
-            return -1;
-        }
-        for (int i = 0; i < count; ++i) buf[i] = word_at(reply + 3 + 2 * i);
-        return count;
-    }
-    // A write is answered by its echo: address and value or count.
-    if (std::memcmp(reply + 2, request + 2, 4) != 0) {
-        errno = EMBBADDATA;
-        return -1;
-    }
-    return function == 6 ? 1 : count;
-}
-
-int rtu_identify(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                 size_t capacity) {
-    uint8_t request[4] = {address, kIdentify, 0, 0};
-    const uint16_t crc = crc16(request, 2);
-    request[2] = uint8_t(crc);
-    request[3] = uint8_t(crc >> 8);
-    if (!send_frame(fd, request, sizeof request, timeouts.response_us)) return -1;
-    uint8_t reply[kRtuMax];
-    const int got = read_frame(fd, timeouts, reply, sizeof reply,
-                               [&](const uint8_t *d, size_t len, size_t *want) {
-                                   return scan_rtu(d, len, want, address, kIdentify);
-                               });
-    if (got < 0) return -1;
-    const size_t copied = std::min(size_t(got), capacity);
-    std::memcpy(answer, reply, copied);
-    return int(copied);
 }
 
 int mbap_receive(int fd, uint16_t tid, const Timeouts &timeouts, uint8_t *adu, size_t capacity) {

@@ -1,6 +1,5 @@
-// The link over TCP: the connect with a deadline of its own, RTU frames over
-// a socket (a serial device server passes them on as they are), and the
-// MBAP framing of the requests libmodbus does not know.
+// The link over TCP: the connect with a deadline of its own, and the MBAP
+// framing of the requests libmodbus does not know.
 #pragma once
 
 #include <cstddef>
@@ -24,23 +23,6 @@ inline constexpr int64_t kConnectTimeoutUs = 3000000;
 // the name's resolution included. Returns a non-blocking socket, or one of
 // the results above.
 int tcp_connect(const char *host, int port, int64_t timeout_us);
-
-// The other side closed or reset the connection: errno after a failed call.
-bool peer_gone(int err);
-
-// One register transaction in RTU frames on a socket: function 3 or 4 reads
-// `count` registers into buf, 6 writes buf[0], 16 writes `count` registers.
-// Returns `count` (1 for function 6) or -1 with errno as libmodbus sets it:
-// ETIMEDOUT silence, EMBBADCRC, EMBBADDATA or EMBBADSLAVE a refused reply,
-// MODBUS_ENOBASE + code an exception, ECONNRESET the other side closed.
-int rtu_register_call(int fd, uint8_t address, uint8_t function, int reg, int count, uint16_t *buf,
-                      const Timeouts &timeouts);
-
-// The identification request (function 17) in RTU frames on a socket.
-// Copies the reply frame, at most capacity bytes, and returns the count;
-// -1 with errno as above.
-int rtu_identify(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                 size_t capacity);
 
 // Drops what came in unasked (a late answer). False when the other side has
 // closed the connection.

@@ -291,7 +291,7 @@ std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &r
     const bool silence = take(Fault::Silence), exception = take(Fault::Exception),
                wrong = take(Fault::WrongAddress), bad_crc = take(Fault::BadCrc),
                partial = take(Fault::Partial), garbage = take(Fault::Garbage),
-               bad_count = take(Fault::BadCount);
+               bad_count = take(Fault::BadCount), trailing = take(Fault::Trailing);
     if (silence) return {};
     if (exception) reply = exception_frame(reply[0], request[1], 4);
     if (wrong) {
@@ -307,6 +307,7 @@ std::vector<uint8_t> Simulator::Impl::apply_faults(const std::vector<uint8_t> &r
     if (bad_crc) reply.back() ^= 0xFF;
     if (partial) reply.resize(reply.size() / 2);
     if (garbage) reply.insert(reply.begin(), {0xFF, 0x00, 0x5A});
+    if (trailing) reply.insert(reply.end(), {0x00, 0xFF, 0x5A});
     return reply;
 }
 

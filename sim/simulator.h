@@ -39,6 +39,7 @@ enum class Fault {
     Partial,           // send only the first half of the answer
     WrongAddress,      // answer as another device (valid CRC)
     BadCount,          // a byte count one more than the data that follows (valid CRC)
+    Trailing,          // send a few stray bytes right after the answer
     WrongTransaction,  // Modbus TCP only: answer with another transaction identifier
 };
 

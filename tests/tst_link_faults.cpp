@@ -76,6 +76,8 @@ private slots:
 
     void faults_data();
     void faults();
+    void noiseAfterAnAnswer_data();
+    void noiseAfterAnAnswer();
     void lateReplyIsDropped_data();
     void lateReplyIsDropped();
     void lateAnswerIsNotTakenForTheNext_data();
@@ -170,20 +172,18 @@ void TstLinkFaults::faults_data() {
         const char *name;
         sim::Fault fault;
         int outcome;
-        int register_outcome;
     };
-    // libmodbus takes stray bytes for the start of a frame that never ends.
     const Row rows[] = {
-        {"no answer", sim::Fault::Silence, FLOW_LINK_NO_ANSWER, FLOW_LINK_NO_ANSWER},
-        {"bad crc", sim::Fault::BadCrc, FLOW_LINK_BAD_CRC, FLOW_LINK_BAD_CRC},
-        {"exception", sim::Fault::Exception, FLOW_LINK_EXCEPTION, FLOW_LINK_EXCEPTION},
-        {"stray bytes first", sim::Fault::Garbage, FLOW_LINK_BAD_REPLY, FLOW_LINK_NO_ANSWER},
-        {"half an answer", sim::Fault::Partial, FLOW_LINK_NO_ANSWER, FLOW_LINK_NO_ANSWER},
-        {"wrong address", sim::Fault::WrongAddress, FLOW_LINK_BAD_REPLY, FLOW_LINK_BAD_REPLY},
+        {"no answer", sim::Fault::Silence, FLOW_LINK_NO_ANSWER},
+        {"bad crc", sim::Fault::BadCrc, FLOW_LINK_BAD_CRC},
+        {"exception", sim::Fault::Exception, FLOW_LINK_EXCEPTION},
+        {"stray bytes first", sim::Fault::Garbage, FLOW_LINK_BAD_REPLY},
+        {"half an answer", sim::Fault::Partial, FLOW_LINK_NO_ANSWER},
+        {"wrong address", sim::Fault::WrongAddress, FLOW_LINK_BAD_REPLY},
     };
     for (const Row &r : rows) {
         QTest::addRow("%s, register", r.name)
-            << int(r.fault) << "register" << -1 << QByteArray() << r.register_outcome;
+            << int(r.fault) << "register" << -1 << QByteArray() << r.outcome;
         // An exception is an answer to the archive reader: the frame is kept.
         const bool kept = r.fault == sim::Fault::Exception;
         QTest::addRow("%s, archive", r.name)
@@ -214,6 +214,29 @@ void TstLinkFaults::faults() {
     QCOMPARE(answer.received(result), frame);
     QVERIFY(answer.untouched(result));
     QCOMPARE(seen.outcomes, std::vector<int>{outcome});
+    QVERIFY(goodTransaction(path));
+}
+
+// The reader takes all that has come at once: what follows the answer is
+// noise, and neither spoils the answer nor passes for the next one.
+void TstLinkFaults::noiseAfterAnAnswer_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("register") << "register";
+    QTest::newRow("archive") << "archive";
+}
+
+void TstLinkFaults::noiseAfterAnAnswer() {
+    QFETCH(QString, path);
+
+    QVERIFY(goodTransaction(path));
+    sim_->inject(sim::Fault::Trailing);
+    Seen seen;
+    {
+        const Observing observing(&seen);
+        QVERIFY(goodTransaction(path));
+    }
+    QCOMPARE(seen.outcomes, std::vector<int>{FLOW_LINK_OK});
+    QVERIFY(goodTransaction(path));
     QVERIFY(goodTransaction(path));
 }
 

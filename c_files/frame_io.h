@@ -1,0 +1,70 @@
+// Reading and writing one frame on a byte stream: a serial port or a socket
+// alike, whatever framing (RTU or MBAP) the caller makes out.
+#pragma once
+
+#include <errno.h>
+#include <modbus.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive_reply.h"
+
+namespace flowlink {
+
+enum class Scan { Incomplete, Complete, Invalid };
+
+// Reads one reply: the first byte within the response wait, each further one
+// within the byte wait. `scan` makes out the frame in what has come (it sets
+// *want to the frame's length once it knows it). Each read takes all that
+// waits, so a reply that has come whole costs one wait and one read; bytes
+// past the frame are noise and go with it. Returns the frame's length, or -1
+// with errno (ETIMEDOUT silence, ECONNRESET the other side closed, or as the
+// scanner sets it).
+template <typename Scanner>
+int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity, Scanner scan) {
+    size_t len = 0;
+    size_t want = 0;
+    int64_t deadline = monotonic_us() + timeouts.response_us;
+    for (;;) {
+        const int ready = wait_for(fd, POLLIN, deadline);
+        if (ready < 0) return -1;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        const ssize_t got = read(fd, frame + len, capacity - len);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (got == 0) errno = ECONNRESET;
+        if (got <= 0) return -1;
+        len += size_t(got);
+        switch (scan(frame, len, &want)) {
+            case Scan::Complete:
+                return int(want);
+            case Scan::Invalid:
+                return -1;  // errno set by the scanner
+            case Scan::Incomplete:
+                if (want > capacity || len == capacity) {
+                    errno = EMBBADDATA;
+                    return -1;
+                }
+                if (timeouts.byte_us > 0) deadline = monotonic_us() + timeouts.byte_us;
+                break;
+        }
+    }
+}
+
+// Writes a whole frame within timeout_us. False with errno: ETIMEDOUT, or
+// what tells that the other side has closed.
+bool send_frame(int fd, const uint8_t *data, size_t len, int64_t timeout_us);
+
+// The other side closed or reset the connection: errno after a failed call.
+bool peer_gone(int err);
+
+inline uint16_t word_at(const uint8_t *p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+}  // namespace flowlink
