@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -47,11 +48,15 @@ private slots:
     void one_point_per_pass_and_no_extra_reads();
     void failed_read_leaves_a_gap();
     void runs_break_at_gaps();
+    void buckets_keep_the_extremes_data();
+    void buckets_keep_the_extremes();
     void keeps_a_bounded_number_of_points_data();
     void keeps_a_bounded_number_of_points();
     void saves_png();
     void pause_and_zoom_hold_the_picture();
     void axes_move_in_steps();
+    void hidden_trend_waits_until_shown();
+    void zoomed_in_shows_every_point();
 };
 
 void TstFlowTrend::one_point_per_pass_and_no_extra_reads() {
@@ -77,9 +82,17 @@ void TstFlowTrend::one_point_per_pass_and_no_extra_reads() {
     QVERIFY(trend->geometry().top() >= tab->grid->geometry().bottom());
     QVERIFY(tab->rect().contains(trend->geometry()));
 
+    // Both lines at the values read; passes closer together than the chart
+    // shows apart may share a point.
+    QSet<double> levels;
     int drawn = 0;
-    for (auto *s : trend->chart->series()) drawn += int(static_cast<QLineSeries *>(s)->count());
-    QCOMPARE(drawn, values_of(d, 1) + values_of(d, 2));
+    for (auto *s : trend->chart->series())
+        for (const QPointF &p : static_cast<QLineSeries *>(s)->points()) {
+            levels.insert(p.y());
+            ++drawn;
+        }
+    QCOMPARE(levels, (QSet<double>{12.5, -3.25}));
+    QVERIFY(drawn <= values_of(d, 1) + values_of(d, 2));
 }
 
 void TstFlowTrend::failed_read_leaves_a_gap() {
@@ -116,6 +129,41 @@ void TstFlowTrend::runs_break_at_gaps() {
 
 // A fast line brings far more points than five minutes can show: the
 // newest stay as read, the older are thinned, and a break never closes.
+// Drawn a bucket to two pixels, a line keeps its peaks and its breaks.
+void TstFlowTrend::buckets_keep_the_extremes_data() {
+    QTest::addColumn<QString>("values");  // one a second from t = 0; "-" a gap
+    QTest::addColumn<int>("bucket_ms");
+    QTest::addColumn<QString>("runs");  // what is drawn, "t:v" by run
+
+    QTest::newRow("no bucket") << "1 2 3" << 0 << "0:1 1000:2 2000:3";
+    QTest::newRow("a point a bucket") << "1 2 3" << 1000 << "0:1 1000:2 2000:3";
+    QTest::newRow("a peak inside a bucket") << "1 1 9 1 1 1" << 6000 << "0:1 2000:9";
+    QTest::newRow("a dip after the peak") << "5 9 0 5" << 4000 << "1000:9 2000:0";
+    QTest::newRow("buckets in turn") << "1 3 2 2 7 4" << 3000 << "0:1 1000:3 3000:2 4000:7";
+    QTest::newRow("a gap splits a bucket") << "1 4 - 2 8" << 10000 << "0:1 1000:4 | 3000:2 4000:8";
+    QTest::newRow("level line") << "2 2 2 2" << 4000 << "0:2";
+}
+
+void TstFlowTrend::buckets_keep_the_extremes() {
+    QFETCH(QString, values);
+    QFETCH(int, bucket_ms);
+    QFETCH(QString, runs);
+
+    TrendData d(60000);
+    qint64 t = 0;
+    for (const QString &v : values.split(u' ')) {
+        d.add(1, t, v == u"-" ? std::nullopt : std::optional(v.toDouble()));
+        t += 1000;
+    }
+    QStringList drawn;
+    for (const auto &run : d.runs(1, bucket_ms)) {
+        QStringList points;
+        for (const QPointF &p : run) points << QStringLiteral("%1:%2").arg(p.x()).arg(p.y());
+        drawn << points.join(u' ');
+    }
+    QCOMPARE(drawn.join(QStringLiteral(" | ")), runs);
+}
+
 void TstFlowTrend::keeps_a_bounded_number_of_points_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("every_ms");
@@ -251,6 +299,49 @@ void TstFlowTrend::axes_move_in_steps() {
     QCOMPARE(drawn(), 4);
     QCOMPARE(x->max().toMSecsSinceEpoch(), t0 + 20000);
     QCOMPARE(x->min().toMSecsSinceEpoch(), t0 + 20000 - 5 * 60 * 1000);
+}
+
+// Nobody sees a trend on another tab: it is drawn when it is shown again.
+void TstFlowTrend::hidden_trend_waits_until_shown() {
+    FlowTrend trend;
+    trend.resize(800, 300);
+    trend.show();
+    const auto drawn = [&] {
+        int n = 0;
+        for (auto *s : trend.chart->series()) n += int(static_cast<QLineSeries *>(s)->count());
+        return n;
+    };
+    trend.hide();
+    trend.add(1, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("1.50000"));
+    QTest::qWait(1500);  // past a redraw's tick
+    QCOMPARE(drawn(), 0);
+    trend.show();
+    QCOMPARE(drawn(), 1);
+}
+
+// Bucketed to the whole span's pixels, a fast line is drawn in full once the
+// engineer zooms into it.
+void TstFlowTrend::zoomed_in_shows_every_point() {
+    FlowTrend trend;
+    trend.resize(800, 300);
+    trend.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto drawn = [&] {
+        int n = 0;
+        for (auto *s : trend.chart->series()) n += int(static_cast<QLineSeries *>(s)->count());
+        return n;
+    };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int points = 2000;  // one every 100 ms over 200 s, in a zigzag
+    for (int i = 0; i < points; ++i)
+        trend.add(1, now - 200000 + 100 * i, i % 2 ? QStringLiteral("2.0") : QStringLiteral("1.0"));
+    trend.refresh_at(now);
+    QVERIFY2(drawn() < points / 2, QByteArray::number(drawn()).constData());
+    trend.add(1, now + 500, QStringLiteral("3.0"));  // after the picture was taken
+    trend.chart->zoomIn();
+    QCOMPARE(drawn(), points);
+    trend.zoom_reset->click();
+    QVERIFY(drawn() < points / 2);
 }
 
 QTEST_MAIN(TstFlowTrend)

@@ -21,7 +21,9 @@
 #include "line/config.h"
 
 namespace {
-constexpr int redraw_ms = 500;
+// Once a second is as often as a trend of minutes needs: each redraw
+// builds every line again.
+constexpr int redraw_ms = 1000;
 // The time axis moves in steps of this: between them only the lines are
 // drawn anew, while each move lays out every label of both axes again, the
 // largest share of the window's work while it polls.
@@ -66,18 +68,41 @@ void TrendData::trim(qint64 now_ms) {
         while (!p.empty() && p.front().time_ms < now_ms - span_ms_) p.pop_front();
 }
 
-std::vector<QList<QPointF>> TrendData::runs(int channel) const {
+std::vector<QList<QPointF>> TrendData::runs(int channel, qint64 bucket_ms, qint64 until_ms) const {
     std::vector<QList<QPointF>> out;
+    // The bucket under way: its lowest and highest point so far.
+    qint64 bucket = 0;
+    std::optional<QPointF> low, high;
+    const auto close_bucket = [&] {
+        if (!low) return;
+        const bool low_first = low->x() <= high->x();
+        out.back().append(low_first ? *low : *high);
+        if (low->x() != high->x()) out.back().append(low_first ? *high : *low);
+        low.reset();
+        high.reset();
+    };
     bool broken = true;
     for (const Point &p : points(channel)) {
+        if (p.time_ms > until_ms) break;
         if (!p.value) {
+            close_bucket();
             broken = true;
             continue;
         }
         if (broken) out.emplace_back();
         broken = false;
-        out.back().append(QPointF(double(p.time_ms), *p.value));
+        const QPointF point(double(p.time_ms), *p.value);
+        if (bucket_ms <= 0) {
+            out.back().append(point);
+            continue;
+        }
+        const qint64 b = p.time_ms / bucket_ms;
+        if (low && b != bucket) close_bucket();
+        bucket = b;
+        if (!low || point.y() < low->y()) low = point;
+        if (!high || point.y() > high->y()) high = point;
     }
+    close_bucket();
     return out;
 }
 
@@ -120,9 +145,15 @@ FlowTrend::FlowTrend(QWidget *parent) : QWidget(parent) {
         refresh();
     });
     connect(save, &QPushButton::clicked, this, &FlowTrend::save_png);
+    // Two pixels of the whole span are many of a part of it: zoomed in, the
+    // lines show every point of the picture.
+    connect(x_, &QDateTimeAxis::rangeChanged, this, [this] {
+        if (chart->isZoomed() && !drawn_in_full_) draw_lines(0);
+    });
     auto *timer = new QTimer(this);
+    // Nobody sees a trend on another tab or in a minimised window.
     connect(timer, &QTimer::timeout, this, [this] {
-        if (dirty_) refresh();
+        if (dirty_ && isVisible() && !window()->isMinimized()) refresh();
     });
     timer->start(redraw_ms);
     refresh();
@@ -139,6 +170,11 @@ void FlowTrend::polling_ended() {
     data.gap_all(QDateTime::currentMSecsSinceEpoch());
 }
 
+void FlowTrend::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (dirty_) refresh();
+}
+
 void FlowTrend::refresh() {
     refresh_at(QDateTime::currentMSecsSinceEpoch());
 }
@@ -148,9 +184,33 @@ void FlowTrend::refresh_at(qint64 now) {
     if (pause->isChecked() || chart->isZoomed()) return;
     dirty_ = false;
     data.trim(now);
+    drawn_until_ms_ = now;
+    // Two pixels a bucket: a fast poll brings several points to a pixel, and
+    // the chart's work grows with every point it is given.
+    const double plot_px = chart->plotArea().width();
+    auto [low, high] = draw_lines(plot_px >= 1 ? qint64(2 * double(data.span_ms()) / plot_px) : 0);
+    const qint64 end = (now / axis_step_ms + 1) * axis_step_ms;
+    const bool moved = end != axis_end_ms_;
+    if (moved) {
+        x_->setRange(QDateTime::fromMSecsSinceEpoch(end - data.span_ms()),
+                     QDateTime::fromMSecsSinceEpoch(end));
+        axis_end_ms_ = end;
+    }
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    // A value beyond the flow axis widens it at once; it narrows only as the
+    // time axis moves.
+    const double margin = std::max(1e-3, (high - low) * 0.05);
+    if (moved || low < y_->min() || high > y_->max()) y_->setRange(low - margin, high + margin);
+}
+
+// Returns the lowest and highest value drawn (inf and -inf for none).
+std::pair<double, double> FlowTrend::draw_lines(qint64 bucket_ms) {
     double low = INFINITY, high = -INFINITY;
     for (int c = 1; c <= 4; ++c) {
-        auto runs = data.runs(c);
+        auto runs = data.runs(c, bucket_ms, drawn_until_ms_);
         auto &series = series_[size_t(c - 1)];
         const bool shown = config::channel_shown(c);
         if (!shown) runs.clear();
@@ -176,21 +236,8 @@ void FlowTrend::refresh_at(qint64 now) {
             }
         }
     }
-    const qint64 end = (now / axis_step_ms + 1) * axis_step_ms;
-    const bool moved = end != axis_end_ms_;
-    if (moved) {
-        x_->setRange(QDateTime::fromMSecsSinceEpoch(end - data.span_ms()),
-                     QDateTime::fromMSecsSinceEpoch(end));
-        axis_end_ms_ = end;
-    }
-    if (low > high) {
-        low = 0;
-        high = 1;
-    }
-    // A value beyond the flow axis widens it at once; it narrows only as the
-    // time axis moves.
-    const double margin = std::max(1e-3, (high - low) * 0.05);
-    if (moved || low < y_->min() || high > y_->max()) y_->setRange(low - margin, high + margin);
+    drawn_in_full_ = bucket_ms <= 0;
+    return {low, high};
 }
 
 void FlowTrend::save_png() {

@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QChart;
@@ -40,8 +42,12 @@ public:
     // Drops what is older than the span before `now_ms`.
     void trim(qint64 now_ms);
     const std::deque<Point> &points(int channel) const { return points_[size_t(channel - 1)]; }
-    // The unbroken runs of a channel, x in ms since 1970.
-    std::vector<QList<QPointF>> runs(int channel) const;
+    // The unbroken runs of a channel up to until_ms, x in ms since 1970.
+    // With a bucket, the points of each bucket_ms of time come down to its
+    // lowest and its highest: drawn a bucket to a pixel or two, the line
+    // looks the same.
+    std::vector<QList<QPointF>> runs(int channel, qint64 bucket_ms = 0,
+                                     qint64 until_ms = INT64_MAX) const;
     qint64 span_ms() const { return span_ms_; }
 
 private:
@@ -74,10 +80,17 @@ public:
     QPushButton *zoom_reset = nullptr;
     QPushButton *save = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    std::pair<double, double> draw_lines(qint64 bucket_ms);
+
     QDateTimeAxis *x_ = nullptr;
     QValueAxis *y_ = nullptr;
     std::array<std::vector<QLineSeries *>, 4> series_;
     bool dirty_ = false;
-    qint64 axis_end_ms_ = 0;  // the time axis's end, a whole step
+    bool drawn_in_full_ = true;          // the lines hold every point, none bucketed
+    qint64 drawn_until_ms_ = INT64_MAX;  // the picture's "now"
+    qint64 axis_end_ms_ = 0;             // the time axis's end, a whole step
 };
