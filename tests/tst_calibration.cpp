@@ -370,6 +370,9 @@ void TestCalibration::procedure_on_the_line() {
     for (QPushButton *b : root->findChildren<QPushButton *>())
         QCOMPARE(b->isEnabled(), b == in_frame(root, title, stop_text));
     QCOMPARE(config::callibration_channel.load(), channel);
+    // The start may read the pass's register too: passes are counted once it
+    // is on the line.
+    QVERIFY(QTest::qWaitFor([&] { return line_of(*t.f.sim).size() >= after_start.size(); }, 20000));
     QVERIFY(t.passes(each_pass.first().mid(1).toInt(), 3));
     in_frame(root, title, stop_text)->click();
     // Stopping looks like Idle: every button but the three "Стоп".
