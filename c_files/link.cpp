@@ -501,7 +501,7 @@ int transact(Op op, int reg, int count, uint16_t *buf) {
     // libmodbus would take three waits and three reads for a reply that has
     // come whole; on an idle poll of many registers that is most of the work.
     if (g_link.kind != Kind::Mbap)
-        rc = flowlink::rtu_register_call(fd, address, function_of(op), reg, count, buf,
+        rc = flowlink::rtu_register_call(fd, request.bytes, size_t(request.len), count, buf,
                                          g_link.timeouts);
     else
         switch (op) {
@@ -789,7 +789,8 @@ int identify_device(uint8_t *answer, int capacity) {
     uint8_t frame[256];
     int got = g_link.kind == Kind::Mbap
                   ? raw_exchange(fd, request, sizeof request, frame, sizeof frame)
-                  : flowlink::rtu_identify(fd, address, g_link.timeouts, frame, sizeof frame);
+                  : flowlink::rtu_exchange(fd, request, sizeof request, g_link.timeouts, frame,
+                                           sizeof frame);
     int err = got < 0 ? errno : 0;
     // The reply must be whole: address, function, its byte count of data.
     if (got >= 0 && (got < 5 || frame[0] != address || (frame[1] & 0x7F) != 17 ||

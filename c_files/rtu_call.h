@@ -10,17 +10,19 @@
 
 namespace flowlink {
 
-// One register transaction: function 3 or 4 reads `count` registers into
-// buf, 6 writes buf[0], 16 writes `count` registers. Returns `count` (1 for
-// function 6) or -1 with errno as libmodbus sets it: ETIMEDOUT silence,
-// EMBBADCRC, EMBBADDATA, EMBBADEXC or EMBBADSLAVE a refused reply,
-// MODBUS_ENOBASE + code an exception, ECONNRESET the other side closed.
-int rtu_register_call(int fd, uint8_t address, uint8_t function, int reg, int count, uint16_t *buf,
-                      const Timeouts &timeouts);
+// Sends an RTU request frame (CRC included) and reads the reply to it, from
+// the same address and to the same function or its exception, into reply
+// (at most capacity bytes). Returns its length, or -1 with errno as
+// libmodbus sets it: ETIMEDOUT silence, EMBBADCRC, EMBBADDATA or
+// EMBBADSLAVE a refused reply, ECONNRESET the other side closed.
+int rtu_exchange(int fd, const uint8_t *request, size_t len, const Timeouts &timeouts,
+                 uint8_t *reply, size_t capacity);
 
-// The identification request (function 17). Copies the reply frame, at most
-// capacity bytes, and returns the count; -1 with errno as above.
-int rtu_identify(int fd, uint8_t address, const Timeouts &timeouts, uint8_t *answer,
-                 size_t capacity);
+// One register transaction for its request frame: function 3 or 4 reads
+// `count` registers into buf, 6 and 16 write. Returns `count` (1 for
+// function 6) or -1 with errno as above, EMBBADEXC an exception code out of
+// range, MODBUS_ENOBASE + code an exception.
+int rtu_register_call(int fd, const uint8_t *request, size_t len, int count, uint16_t *buf,
+                      const Timeouts &timeouts);
 
 }  // namespace flowlink

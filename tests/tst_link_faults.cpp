@@ -65,6 +65,13 @@ struct Pty {
     }
 };
 
+// A read of each kind: a register, and an archive record.
+void bothPaths() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("register") << "register";
+    QTest::newRow("archive") << "archive";
+}
+
 }  // namespace
 
 class TstLinkFaults : public QObject {
@@ -220,9 +227,7 @@ void TstLinkFaults::faults() {
 // The reader takes all that has come at once: what follows the answer is
 // noise, and neither spoils the answer nor passes for the next one.
 void TstLinkFaults::noiseAfterAnAnswer_data() {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("register") << "register";
-    QTest::newRow("archive") << "archive";
+    bothPaths();
 }
 
 void TstLinkFaults::noiseAfterAnAnswer() {
@@ -241,9 +246,7 @@ void TstLinkFaults::noiseAfterAnAnswer() {
 }
 
 void TstLinkFaults::lateReplyIsDropped_data() {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("register") << "register";
-    QTest::newRow("archive") << "archive";
+    bothPaths();
 }
 
 void TstLinkFaults::lateReplyIsDropped() {
