@@ -3,6 +3,10 @@
 // line would): a polling pass of register reads and an archive read, in
 // each framing, as a ratio of the line's time for the frames and the
 // silences; plain libmodbus's TCP client does the same pass in the same run.
+// Over Modbus TCP also a gateway that writes each reply's header and body
+// 40 ms apart (against the line's time and those 40 ms a transaction), and
+// one that answers a unit with nothing behind it with exception 0x0B after
+// its own wait (against that wait a request).
 //   bench_tcp [--runs N] [--ci] [reads per pass] [archive records]
 // --ci: one short run of each, for CTest; a failed transaction anywhere
 // prints the failures and no ratio, and exits 1.
@@ -23,6 +27,8 @@ namespace {
 
 constexpr int kLineBaud = 115200;
 constexpr uint32_t kResponseUs = 500000, kByteUs = 20000;
+constexpr int kSplitGapMs = 40;
+constexpr int kTargetWaitMs = 5;
 
 // A pass like the measurements tab's: input registers of one, two and four
 // words. Frames on the line: request 8 bytes, reply 5 + 2 per word.
@@ -152,6 +158,75 @@ int main(int argc, char **argv) {
                         " records against the wire: " + bench::describe(bench::spread(archives)));
     }
 
+    // Gateways that differ from the plain one, over Modbus TCP.
+    bool met = true;
+    const auto verdict = [&met](double median, const char *what) {
+        const bool ok = median <= 1.05;
+        met = met && ok;
+        return std::string(what) + (ok ? " (ok)" : " (MISSED)");
+    };
+    {
+        Gateway g(sim::TcpFraming::Mbap, records);
+        g.sim.split_answers(7, kSplitGapMs);
+        if (!g.ok || build_server_tcp(FLOW_LINK_MODBUS_TCP, 1, "127.0.0.1", g.sim.tcp_port(), 0,
+                                      kResponseUs, 0, kByteUs) != 0) {
+            std::fprintf(stderr, "split gateway: cannot connect\n");
+            return 1;
+        }
+        std::vector<double> polling, archives;
+        for (int r = 0; r < runs; ++r) {
+            const Result p = pass(reads, [](const Read &read) {
+                uint16_t buf[4];
+                return read.call(buf, read.reg) == 0;
+            });
+            const Result a = archive(records);
+            failures += p.failures + a.failures;
+            polling.push_back(p.seconds / (p.wire + reads * kSplitGapMs / 1000.0));
+            archives.push_back(a.seconds / (a.wire + records * kSplitGapMs / 1000.0));
+        }
+        close_connection();
+        const auto ps = bench::spread(polling), as = bench::spread(archives);
+        lines.push_back(verdict(ps.median, ("Modbus TCP, replies split 40 ms, polling pass against "
+                                            "the wire and the splits: " +
+                                            bench::describe(ps))
+                                               .c_str()));
+        lines.push_back(verdict(as.median, ("Modbus TCP, replies split 40 ms, archive read against "
+                                            "the wire and the splits: " +
+                                            bench::describe(as))
+                                               .c_str()));
+    }
+    {
+        // Unit 2 has no instrument behind the gateway: each request is
+        // ended by the gateway's exception, not by the response wait.
+        Gateway g(sim::TcpFraming::Mbap, 0);
+        g.sim.answer_absent_units(kTargetWaitMs);
+        if (!g.ok || build_server_tcp(FLOW_LINK_MODBUS_TCP, 2, "127.0.0.1", g.sim.tcp_port(), 0,
+                                      kResponseUs, 0, kByteUs) != 0) {
+            std::fprintf(stderr, "absent-unit gateway: cannot connect\n");
+            return 1;
+        }
+        std::vector<double> ratios;
+        const int n = reads / 4 + 1;
+        for (int r = 0; r < runs; ++r) {
+            const auto start = Clock::now();
+            for (int i = 0; i < n; ++i) {
+                const auto one = Clock::now();
+                uint16_t buf[1];
+                // Refused, as it must be, and within far less than the wait.
+                if (read_discrete_output_type(buf, 0) == 0 || since(one) * 1e6 > kResponseUs / 2)
+                    ++failures;
+            }
+            ratios.push_back(since(start) / (n * kTargetWaitMs / 1000.0));
+        }
+        close_connection();
+        const auto rs = bench::spread(ratios);
+        lines.push_back(verdict(
+            rs.median,
+            ("Modbus TCP, absent unit answered 0x0B after " + std::to_string(kTargetWaitMs) +
+             " ms, requests against that wait: " + bench::describe(rs))
+                .c_str()));
+    }
+
     // Plain libmodbus, its own TCP client, the same pass.
     {
         Gateway g(sim::TcpFraming::Mbap, 0);
@@ -183,5 +258,5 @@ int main(int argc, char **argv) {
     }
     std::printf("gateway line at %d bit/s (goal: 1.05 or less)\n", kLineBaud);
     for (const std::string &line : lines) std::printf("%s\n", line.c_str());
-    return 0;
+    return met || ci ? 0 : 2;
 }

@@ -114,7 +114,7 @@ int receive_archive_reply(int fd, uint8_t address, const Timeouts &timeouts, uin
     for (;;) {
         const int ready = wait_for(fd, POLLIN, deadline, clock);
         if (ready < 0) return ended(ReplyEnd::LineFailed);
-        if (ready == 0) return ended(ReplyEnd::NoAnswer);
+        if (ready == 0) return ended(len > 0 ? ReplyEnd::CutShort : ReplyEnd::NoAnswer);
         // Never read past the frame: what follows it is not ours.
         const size_t want = (frame_len ? frame_len : 3) - len;
         const ssize_t got = read(fd, frame + len, want);

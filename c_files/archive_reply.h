@@ -63,7 +63,8 @@ struct Timeouts {
 // How a reply read ended.
 enum class ReplyEnd {
     Answered,    // a whole reply: the record, or the exception
-    NoAnswer,    // silence, or a reply cut short: the answer may yet come
+    NoAnswer,    // silence: the answer may yet come
+    CutShort,    // a reply begun and not finished: its rest may yet come
     BadCrc,      // a whole frame of ours but for its CRC
     Rejected,    // a foreign or malformed frame
     LineFailed,  // the descriptor failed or hung up

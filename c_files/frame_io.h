@@ -16,16 +16,35 @@ namespace flowlink {
 
 enum class Scan { Incomplete, Complete, Invalid };
 
+// Longest frame on any link: an MBAP header and a 253-byte PDU, or an RTU
+// frame of 256 bytes.
+inline constexpr size_t kFrameMax = 260;
+
+// One request and its reply as they went over the line, for the traffic
+// observer: a refused reply as far as it was read.
+struct Exchange {
+    uint8_t sent[kFrameMax] = {};
+    size_t sent_len = 0;
+    uint8_t heard[kFrameMax] = {};
+    size_t heard_len = 0;
+    bool delivered = false;  // the request went out whole
+    // Takes the request before it goes out.
+    void send(const uint8_t *data, size_t len);
+};
+
 // Reads one reply: the first byte within the response wait, each further one
 // within the byte wait. `scan` makes out the frame in what has come (it sets
 // *want to the frame's length once it knows it). Each read takes all that
 // waits, so a reply that has come whole costs one wait and one read; bytes
 // past the frame are noise and go with it. Returns the frame's length, or -1
-// with errno (ETIMEDOUT silence, ECONNRESET the other side closed, or as the
-// scanner sets it).
+// with errno (ETIMEDOUT silence or a frame cut short, ECONNRESET the other
+// side closed, or as the scanner sets it). *heard receives how many bytes
+// came (of the frame, when it is whole).
 template <typename Scanner>
-int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity, Scanner scan) {
-    size_t len = 0;
+int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity, size_t *heard,
+               Scanner scan) {
+    size_t &len = *heard;
+    len = 0;
     size_t want = 0;
     int64_t deadline = monotonic_us() + timeouts.response_us;
     for (;;) {
@@ -42,6 +61,7 @@ int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity
         len += size_t(got);
         switch (scan(frame, len, &want)) {
             case Scan::Complete:
+                len = want;
                 return int(want);
             case Scan::Invalid:
                 return -1;  // errno set by the scanner
@@ -66,5 +86,14 @@ bool peer_gone(int err);
 inline uint16_t word_at(const uint8_t *p) {
     return uint16_t(p[0] << 8 | p[1]);
 }
+
+// The length of an RTU reply to `function` by its first len bytes (the
+// answer's own layout, or an exception's); 0 while they do not tell yet.
+size_t rtu_reply_length(const uint8_t *d, size_t len, uint8_t function);
+
+// A reply in RTU form, CRC included, is the answer to `request`: from its
+// address, to its function or with its exception, of the length its own
+// fields give. False with errno EMBBADSLAVE or EMBBADDATA.
+bool answers(const uint8_t *request, const uint8_t *reply, size_t len);
 
 }  // namespace flowlink

@@ -1,18 +1,25 @@
-/* Device link library: Modbus RTU master operations on one serial link.
+/* Device link library: Modbus master operations on one link: a serial port
+ * (RTU), or a TCP connection to a gateway (RTU frames passed on, or Modbus
+ * TCP).
  *
  * Register operations take a buffer (element 0 first) and a zero-based
  * register number; a 32-bit value has its high word in element 0.
  * Every operation returns 0 on success and a non-zero value on failure;
  * every operation fails at once while no link is open.
- * After a request that failed (no answer, a refused reply), its answer may
- * still come. A retry of the same request goes out as it is: a late answer
- * to it answers the same question. Any other request first waits for the
- * answer to a probe (function 17, Report Slave ID, which no operation here
- * uses) and drops everything before it: the instrument answers in order, so
- * it is then done with every earlier request. Until the probe is answered
- * each operation costs one response wait and fails without sending its
- * request, or after three response waits when the line keeps talking.
- * A close does not wait for a probe. */
+ * Over RTU frames, after a request that failed (no answer, a refused
+ * reply), its answer may still come. A retry of the same request goes out
+ * as it is: a late answer to it answers the same question. Any other
+ * request, and a retry after a reply cut short, first waits for the answer
+ * to a probe (function 17, Report Slave ID, which no operation here uses)
+ * and drops everything before it: the instrument answers in order, so it
+ * is then done with every earlier request. Until the probe is answered each
+ * operation costs one response wait and fails without sending its request,
+ * or after three response waits when the line keeps talking. The same
+ * holds for the first request after an open that heard an earlier answer
+ * still arriving. A close does not wait for a probe.
+ * Over Modbus TCP every reply must carry its request's transaction,
+ * protocol 0, a length that agrees with its frame, its unit and function;
+ * replies of other transactions are passed over within the response wait. */
 #ifndef FLOW_LINK_MAIN_H
 #define FLOW_LINK_MAIN_H
 
@@ -88,10 +95,9 @@ enum {
 };
 /* Called on the calling thread once per register, clock or archive
  * operation, after it ended, with the request frame as sent (request_len 0
- * when none was) and the reply frame (reply_len 0 when there is none to
- * show). A register reply is the frame libmodbus accepted, rebuilt from its
- * contents; a rejected one is not shown. Must not call back into the
- * library. */
+ * when none was) and the reply as it came (reply_len 0 when none came; a
+ * refused register, identification or Modbus TCP reply as far as it was
+ * read). Must not call back into the library. */
 typedef void (*flow_link_observer)(void *user, const uint8_t *request, int request_len,
                                    const uint8_t *reply, int reply_len, int outcome,
                                    int exception_code);
@@ -109,18 +115,43 @@ enum {
  * tcp_port, closing any link already held; the waits as for build_server.
  * Returns 0 when open, -5 when the name does not resolve, -6 when the
  * connection is refused, -7 when there is no route to the host, -8 when it
- * did not connect within a few seconds, -1 on any other failure. */
+ * did not connect within the connect timeout, -1 on any other failure.
+ * When the other side closes the connection, the next operation connects
+ * again once, before anything else, and tells the event observer. */
 FLOW_LINK_API int build_server_tcp(int framing, int address, const char *host, int tcp_port,
                                    uint32_t response_s, uint32_t response_us, uint32_t byte_s,
                                    uint32_t byte_us);
-/* 0 while a link is open, 1 when the other side closed the TCP connection
- * during a transaction (the link is then closed), -1 when none is open. */
+/* 0 while a link is open (or closed by the other side and yet to be
+ * connected again at the next operation), 1 when the other side closed the
+ * TCP connection and connecting again failed (the link is then closed), -1
+ * when none is open. */
 FLOW_LINK_API int link_status(void);
 /* The identification request (function 17) on an open TCP link. answer
  * receives the reply in RTU form (address, function, byte count, data,
  * CRC), at most capacity bytes. Returns the number of bytes copied, or -1.
  * On a serial link the program sends it itself: -1. */
 FLOW_LINK_API int identify_device(uint8_t *answer, int capacity);
+
+/* The deadline of the next TCP connects, name resolution included, in ms;
+ * 0: the default, 3000. */
+FLOW_LINK_API void set_connect_timeout(uint32_t timeout_ms);
+
+/* Points the open link at another device address, with another response
+ * wait, without opening it again: a search over addresses keeps its port or
+ * connection. Returns 0, or -1 when no link is open or the address is out
+ * of 0..247. */
+FLOW_LINK_API int set_link_target(int address, uint32_t response_s, uint32_t response_us);
+
+/* What the link does on its own, as an event observer receives it. */
+enum {
+    FLOW_LINK_RECONNECTED = 1 /* connected again to `where` (host:port);
+                                 result as build_server_tcp's */
+};
+typedef void (*flow_link_event_observer)(void *user, int event, const char *where, int result);
+/* Sets the event observer (NULL: none); called on the calling thread of the
+ * operation during which the event happens, before that operation's traffic
+ * observer call. Must not call back into the library. */
+FLOW_LINK_API void set_link_event_observer(flow_link_event_observer observer, void *user);
 
 #ifdef __cplusplus
 }

@@ -2,23 +2,9 @@
 
 #include <cstring>
 
-#include "frame_io.h"
-
 namespace flowlink {
 
 namespace {
-
-constexpr size_t kRtuMax = 256;
-
-// The length of an RTU reply to `function` from its first bytes; 0 while
-// they do not tell yet.
-size_t rtu_reply_length(const uint8_t *d, size_t len, uint8_t function) {
-    if (len < 2) return 0;
-    if (d[1] == (function | 0x80)) return 5;
-    if (function == 6 || function == 16) return 8;
-    if (len < 3) return 0;
-    return size_t(d[2]) + 5;
-}
 
 Scan scan_rtu(const uint8_t *d, size_t len, size_t *want, uint8_t address, uint8_t function) {
     if (d[0] != address) {
@@ -42,20 +28,19 @@ Scan scan_rtu(const uint8_t *d, size_t len, size_t *want, uint8_t address, uint8
 }  // namespace
 
 int rtu_exchange(int fd, const uint8_t *request, size_t len, const Timeouts &timeouts,
-                 uint8_t *reply, size_t capacity) {
+                 Exchange &x) {
+    x.send(request, len);
     if (!send_frame(fd, request, len, timeouts.response_us)) return -1;
+    x.delivered = true;
     const uint8_t address = request[0];
     const uint8_t function = request[1];
-    return read_frame(fd, timeouts, reply, capacity,
+    return read_frame(fd, timeouts, x.heard, sizeof x.heard, &x.heard_len,
                       [&](const uint8_t *d, size_t got, size_t *want) {
                           return scan_rtu(d, got, want, address, function);
                       });
 }
 
-int rtu_register_call(int fd, const uint8_t *request, size_t len, int count, uint16_t *buf,
-                      const Timeouts &timeouts) {
-    uint8_t reply[kRtuMax];
-    if (rtu_exchange(fd, request, len, timeouts, reply, sizeof reply) < 0) return -1;
+int register_values(const uint8_t *request, const uint8_t *reply, int count, uint16_t *buf) {
     if (reply[1] & 0x80) {
         errno =
             reply[2] > 0 && reply[2] < MODBUS_EXCEPTION_MAX ? MODBUS_ENOBASE + reply[2] : EMBBADEXC;

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <modbus.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,8 +23,9 @@ namespace flowlink {
 
 namespace {
 
-constexpr size_t kMbapHeader = 7;
-constexpr size_t kRtuMax = 256;
+// Keep-alive: the first probe after this much silence, then one every
+// interval; the connection is given up after the count of unanswered ones.
+constexpr int kKeepIdleS = 20, kKeepIntervalS = 5, kKeepCount = 3;
 
 // A name server that does not answer would hold the resolver for its own
 // timeouts; the lookup runs aside and is given up at the deadline.
@@ -117,6 +117,10 @@ int connect_one(const addrinfo *a, int64_t deadline, int *fd_out) {
     // of the last one.
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof kKeepCount);
     *fd_out = fd;
     return 0;
 }
@@ -147,22 +151,6 @@ int tcp_connect(const char *host, int port, int64_t timeout_us) {
     return result;
 }
 
-int mbap_receive(int fd, uint16_t tid, const Timeouts &timeouts, uint8_t *adu, size_t capacity) {
-    return read_frame(fd, timeouts, adu, capacity, [&](const uint8_t *d, size_t len, size_t *want) {
-        if (len < kMbapHeader) {
-            *want = kMbapHeader;
-            return Scan::Incomplete;
-        }
-        // Another transaction's reply, or no Modbus at all, is not ours.
-        if (word_at(d) != tid || word_at(d + 2) != 0 || word_at(d + 4) < 2) {
-            errno = EMBBADDATA;
-            return Scan::Invalid;
-        }
-        *want = 6 + size_t(word_at(d + 4));
-        return len < *want ? Scan::Incomplete : Scan::Complete;
-    });
-}
-
 bool discard_input(int fd) {
     uint8_t sink[256];
     for (;;) {
@@ -172,43 +160,6 @@ bool discard_input(int fd) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-}
-
-int mbap_exchange(int fd, uint16_t tid, const uint8_t *request, size_t len,
-                  const Timeouts &timeouts, uint8_t *frame, size_t capacity) {
-    uint8_t adu[kRtuMax + kMbapHeader];
-    const size_t adu_len = mbap_of_rtu(request, len, tid, adu);
-    if (!send_frame(fd, adu, adu_len, timeouts.response_us)) return -1;
-    const int got = mbap_receive(fd, tid, timeouts, adu, sizeof adu);
-    if (got < 0) return -1;
-    uint8_t rtu[kRtuMax + 2];
-    const size_t n = rtu_of_mbap(adu, size_t(got), rtu);
-    const size_t copied = std::min(n, capacity);
-    std::memcpy(frame, rtu, copied);
-    return int(copied);
-}
-
-size_t rtu_of_mbap(const uint8_t *adu, size_t len, uint8_t *out) {
-    if (len <= 6) return 0;
-    const size_t n = len - 6;
-    std::memmove(out, adu + 6, n);
-    const uint16_t crc = crc16(out, n);
-    out[n] = uint8_t(crc);
-    out[n + 1] = uint8_t(crc >> 8);
-    return n + 2;
-}
-
-size_t mbap_of_rtu(const uint8_t *frame, size_t len, uint16_t tid, uint8_t *out) {
-    if (len < 3) return 0;
-    const size_t n = len - 2;  // unit and PDU
-    std::memmove(out + 6, frame, n);
-    out[0] = uint8_t(tid >> 8);
-    out[1] = uint8_t(tid);
-    out[2] = 0;
-    out[3] = 0;
-    out[4] = uint8_t(n >> 8);
-    out[5] = uint8_t(n);
-    return n + 6;
 }
 
 }  // namespace flowlink

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -93,7 +94,12 @@ struct Simulator::Impl {
     FrameParser client_parser;
     std::vector<uint8_t> mbap;
     bool hang_up = false;
-    int hang_up_countdown = -1;  // guarded by m
+    int hang_up_countdown = -1;                              // guarded by m
+    bool hang_up_for_good = false, hung_up = false;          // guarded by m
+    int split_first = 0, split_gap_ms = 0, split_count = 0;  // guarded by m
+    int absent_wait_ms = -1;                                 // guarded by m
+    std::atomic<int> clients{0};
+    std::atomic<bool> drop{false};
 };
 
 void Simulator::Impl::run() {
@@ -113,6 +119,15 @@ void Simulator::Impl::run() {
                 while (auto frame = parser.next()) serve(*frame, master);
             }
         }
+        if (fds[1].revents & POLLIN) {
+            char sink[16];
+            while (read(wake[0], sink, sizeof sink) > 0) {
+            }
+        }
+        if (drop) {
+            close_fd(client);
+            drop = false;
+        }
         if (fds[2].revents & POLLIN) take_client();
         if (fds[3].revents & (POLLIN | POLLHUP | POLLERR)) read_client();
         tick(Clock::now());
@@ -122,9 +137,17 @@ void Simulator::Impl::run() {
 void Simulator::Impl::take_client() {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    ++clients;
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     close_fd(client);
+    {
+        std::lock_guard lock(m);
+        if (hung_up && hang_up_for_good) {
+            close(fd);
+            return;
+        }
+    }
     client = fd;
     client_parser.clear();
     mbap.clear();
@@ -193,10 +216,29 @@ int Simulator::Impl::client_speed() const {
     return 0;
 }
 
+namespace {
+
+// A Modbus TCP gateway's answer: the RTU frame without its CRC, behind the
+// header of transaction `tid`.
+std::vector<uint8_t> mbap_adu(uint16_t tid, const std::vector<uint8_t> &rtu) {
+    const size_t n = rtu.size() - 2;
+    std::vector<uint8_t> adu(6 + n);
+    adu[0] = uint8_t(tid >> 8);
+    adu[1] = uint8_t(tid);
+    adu[4] = uint8_t(n >> 8);
+    adu[5] = uint8_t(n);
+    std::copy_n(rtu.begin(), n, adu.begin() + 6);
+    return adu;
+}
+
+}  // namespace
+
 void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid) {
     std::vector<uint8_t> out;
     Clock::time_point at;
     int new_speed = 0;
+    size_t split = 0;
+    int gap_ms = 0;
     // A new speed takes effect once the answer has gone out at the old one.
     struct SpeedChange {
         Impl *impl;
@@ -217,38 +259,62 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         if (!ours) {
             if (keep_log && log_every_frame && frame.bytes.size() >= 2)
                 log.push_back({frame.bytes[1], 0, 0, {}, frame.bytes});
-            return;
+            if (tid == nullptr || absent_wait_ms < 0 || frame.bytes.size() < 2 ||
+                frame.bytes[0] == 0)
+                return;
+            // The gateway's word that nothing answered at that unit.
+            out = mbap_adu(*tid, exception_frame(frame.bytes[0], frame.bytes[1], 0x0B));
+            at = Clock::now() + std::chrono::milliseconds(absent_wait_ms);
+        } else {
+            const int code = device.take_speed_code();
+            if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
+            const int address = request.function == 17 ? identification_key : request.address;
+            if (keep_log) log.push_back(std::move(request));
+            if (reply.empty()) return;  // broadcast
+            if (out_fd == client && hang_up_countdown >= 0 && hang_up_countdown-- == 0) {
+                hang_up = hung_up = true;
+                return;
+            }
+            const bool wrong_tid = tid != nullptr && take_fault(address, Fault::WrongTransaction);
+            const bool wrong_protocol = tid != nullptr && take_fault(address, Fault::WrongProtocol);
+            const bool bad_length = tid != nullptr && take_fault(address, Fault::BadLength);
+            const bool stale = tid != nullptr && take_fault(address, Fault::StaleTransaction);
+            out = apply_faults(frame.bytes, address, std::move(reply));
+            if (out.empty()) return;
+            // Paced as the RTU frames on a line, also behind a gateway.
+            at = pace(frame, out.size());
+            if (late_count > 0) {
+                --late_count;
+                at += std::chrono::milliseconds(late_ms);
+            }
+            if (tid != nullptr) {
+                std::vector<uint8_t> adu = mbap_adu(uint16_t(*tid + (wrong_tid ? 1 : 0)), out);
+                if (wrong_protocol) adu[3] = 1;
+                if (bad_length) {
+                    ++adu[5];
+                    adu.push_back(0);
+                }
+                if (stale) {
+                    std::vector<uint8_t> earlier = mbap_adu(uint16_t(*tid - 1), out);
+                    adu.insert(adu.begin(), earlier.begin(), earlier.end());
+                }
+                out = std::move(adu);
+            }
         }
-        const int code = device.take_speed_code();
-        if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
-        const int address = request.function == 17 ? identification_key : request.address;
-        if (keep_log) log.push_back(std::move(request));
-        if (reply.empty()) return;  // broadcast
-        const bool wrong_tid = tid != nullptr && take_fault(address, Fault::WrongTransaction);
-        if (out_fd == client && hang_up_countdown >= 0 && hang_up_countdown-- == 0) {
-            hang_up = true;
-            return;
-        }
-        out = apply_faults(frame.bytes, address, std::move(reply));
-        if (out.empty()) return;
-        // Paced as the RTU frames on a line, also behind a gateway.
-        at = pace(frame, out.size());
-        if (late_count > 0) {
-            --late_count;
-            at += std::chrono::milliseconds(late_ms);
-        }
-        if (tid != nullptr) {
-            // The gateway's answer: the RTU frame without its CRC, behind the
-            // request's header.
-            const uint16_t t = uint16_t(*tid + (wrong_tid ? 1 : 0));
-            const size_t n = out.size() - 2;
-            std::vector<uint8_t> adu = {uint8_t(t >> 8), uint8_t(t), 0, 0,
-                                        uint8_t(n >> 8), uint8_t(n)};
-            adu.insert(adu.end(), out.begin(), out.end() - 2);
-            out = std::move(adu);
+        if (split_count != 0) {
+            if (split_count > 0) --split_count;
+            split = split_first > 0 ? std::min(size_t(split_first), out.size()) : out.size() / 2;
+            gap_ms = split_gap_ms;
         }
     }
-    if (wait_until(at)) write_all(out_fd, out);
+    if (!wait_until(at)) return;
+    if (split == 0) {
+        write_all(out_fd, out);
+        return;
+    }
+    write_all(out_fd, std::vector<uint8_t>(out.begin(), out.begin() + std::ptrdiff_t(split)));
+    if (wait_until(Clock::now() + std::chrono::milliseconds(gap_ms)))
+        write_all(out_fd, std::vector<uint8_t>(out.begin() + std::ptrdiff_t(split), out.end()));
 }
 
 Clock::time_point Simulator::Impl::pace(const Frame &frame, size_t reply_len) const {
@@ -446,6 +512,20 @@ int Simulator::tcp_port() const {
     return d->listen_port;
 }
 
+int Simulator::tcp_clients() const {
+    return d->clients;
+}
+
+void Simulator::drop_client() {
+    d->drop = true;
+    const char x = 1;
+    if (write(d->wake[1], &x, 1) < 0) {
+        // The pipe is full only if a wake-up is already pending.
+    }
+    // Done when it returns: the caller's next request must find it closed.
+    for (int i = 0; i < 1000 && d->drop; ++i) std::this_thread::sleep_for(1ms);
+}
+
 std::string Simulator::port() const {
     std::lock_guard lock(d->m);
     return d->port;
@@ -586,11 +666,26 @@ void Simulator::clear_faults() {
     d->late_count = 0;
     d->write_faults.clear();
     d->read_faults.clear();
+    d->split_count = 0;
 }
 
-void Simulator::hang_up_after(int answers) {
+void Simulator::hang_up_after(int answers, bool for_good) {
     std::lock_guard lock(d->m);
     d->hang_up_countdown = answers;
+    d->hang_up_for_good = for_good;
+    d->hung_up = false;
+}
+
+void Simulator::split_answers(int first_bytes, int gap_ms, int count) {
+    std::lock_guard lock(d->m);
+    d->split_first = first_bytes;
+    d->split_gap_ms = gap_ms;
+    d->split_count = count;
+}
+
+void Simulator::answer_absent_units(int wait_ms) {
+    std::lock_guard lock(d->m);
+    d->absent_wait_ms = wait_ms;
 }
 
 void Simulator::set_delay_ms(int ms) {

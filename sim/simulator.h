@@ -41,6 +41,9 @@ enum class Fault {
     BadCount,          // a byte count one more than the data that follows (valid CRC)
     Trailing,          // send a few stray bytes right after the answer
     WrongTransaction,  // Modbus TCP only: answer with another transaction identifier
+    WrongProtocol,     // Modbus TCP only: a protocol identifier other than 0
+    BadLength,         // Modbus TCP only: a length one more than the frame, a byte padding it
+    StaleTransaction,  // Modbus TCP only: the answer of an earlier transaction comes first
 };
 
 // How requests come over a TCP connection: RTU frames as a serial device
@@ -96,6 +99,11 @@ public:
     bool listen_tcp(int port, TcpFraming framing, const std::string &bind_address = "127.0.0.1");
     // The TCP port listened at; 0 when none.
     int tcp_port() const;
+    // How many TCP clients have connected since start.
+    int tcp_clients() const;
+    // Closes the TCP client's connection now, as a gateway that drops an
+    // idle client.
+    void drop_client();
 
     // Registers by six-digit address (3xxxxx input, 4xxxxx holding).
     // Writes outside the map are ignored and reads there give 0. These
@@ -157,8 +165,19 @@ public:
     void inject_read_at(int address, Fault fault, int count = 1);
     void clear_faults();
     // The TCP client's connection is closed in place of an answer once
-    // `answers` more answers have gone to it (-1: never).
-    void hang_up_after(int answers);
+    // `answers` more answers have gone to it (-1: never). `for_good`: every
+    // later client is closed as soon as it connects.
+    void hang_up_after(int answers, bool for_good = false);
+    // The next `count` answers (-1: all until cleared, 0: none) go out in
+    // two writes: their first `first_bytes` (0: half of them), then the rest
+    // `gap_ms` later, as a gateway that writes the header and the body of a
+    // reply apart, or a line that stalls within a frame.
+    void split_answers(int first_bytes, int gap_ms, int count = -1);
+    // As a Modbus TCP gateway, answer a request for another unit with
+    // exception 0x0B (the target failed to respond) after `wait_ms`, its own
+    // wait for the instrument; -1 (at start): no answer, as a transparent
+    // line.
+    void answer_absent_units(int wait_ms);
     // Extra delay before each answer, milliseconds.
     void set_delay_ms(int ms);
     // The answers to the next `count` requests to this device come `ms`

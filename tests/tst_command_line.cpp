@@ -50,8 +50,9 @@ private slots:
         QTest::newRow("--version")
             << QStringList{"--version"} << 0 << QStringList{"flowmon " FLOW_VERSION "\n"} << "";
         QTest::newRow("--help") << QStringList{"--help"} << 0
-                                << QStringList{"flowmon", "--help",    "--version",
-                                               "--port",  "--address", "--speed"}
+                                << QStringList{"flowmon",    "--help",        "--version", "--port",
+                                               "--address",  "--speed",       "--line",    "--host",
+                                               "--tcp-port", "--connect-wait"}
                                 << "";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QStringList{"--port"} << "";
         QTest::newRow("unknown option")

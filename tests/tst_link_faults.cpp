@@ -780,8 +780,9 @@ void TstLinkFaults::exportsOnlyOperations() {
         "read_discrete_input64", "read_discrete_output_type", "read_discrete_output_type32",
         "read_reg_entry", "read_reg_entry_input", "read_time_mode",
         // the optional traffic observer and the link over TCP are looked up by name
-        "set_traffic_observer", "write_date", "write_discrete_output_type",
-        "write_discrete_output_type32", "write_reg_entry", "write_time_mode"};
+        "set_connect_timeout", "set_link_event_observer", "set_link_target", "set_traffic_observer",
+        "write_date", "write_discrete_output_type", "write_discrete_output_type32",
+        "write_reg_entry", "write_time_mode"};
     QCOMPARE(names, expected);
 }
 

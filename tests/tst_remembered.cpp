@@ -22,7 +22,7 @@ QString fields(Tab11 *t) {
                        t->rate_choice->currentText(),    t->bite_time->text(),
                        t->wait_response->text(),         t->count_request->text(),
                        t->line->kind_box->currentText(), t->line->host->text(),
-                       t->line->tcp_port->text()}
+                       t->line->tcp_port->text(),        t->line->connect_wait->text()}
         .join(u'|');
 }
 
@@ -82,6 +82,7 @@ private slots:
         t->line->kind_box->setCurrentIndex(2);
         t->line->host->setText(QStringLiteral("gw-7.plant.example"));
         t->line->tcp_port->setText(QStringLiteral("5020"));
+        t->line->connect_wait->setText(QStringLiteral("1.5"));
         f.window->move(40, 30);
         const QPoint place = f.window->pos();
         const QString set = fields(t);
@@ -122,6 +123,7 @@ private slots:
         QTest::newRow("out of range") << QByteArray(
             "[connection]\naddress=248\nrate=14400\nbyte_timeout=10\n"
             "response_wait=0\nattempts=11\nline_kind=3\nhost=\"  \"\ntcp_port=65536\n"
+            "connect_wait=0\n"
             "[window]\nx=100000\ny=-100000\n");
         QTest::newRow("foreign keys") << QByteArray("[General]\ncolour=red\n[other]\nx=1\n");
     }

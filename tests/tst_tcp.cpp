@@ -1,9 +1,11 @@
 // The window over TCP against the simulator behind a loopback gateway, in
 // both framings: the connect, the configuration's read of every setting and
 // an archive read send what they send over the serial port and show the
-// same; the search finds the instrument by its address alone; the connect's
-// failures are told in time; a gateway that closes the connection mid-archive
-// ends the read with a message and keeps the rows read.
+// same; the search finds the instrument by its address alone, over one
+// connection, waiting for a gateway's own answer; the connect's failures are
+// told in time, within the engineer's connect wait; a gateway that closes the
+// connection mid-archive is connected to again quietly, or, when it takes no
+// other, ends the read with a message and keeps the rows read.
 #include <QCheckBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -102,6 +104,7 @@ private slots:
     void search_finds_by_address();
     void connect_failures_data();
     void connect_failures();
+    void connect_wait_is_the_engineers();
     void closed_mid_archive_keeps_rows_data();
     void closed_mid_archive_keeps_rows();
     void library_without_tcp_offers_the_port_alone();
@@ -137,26 +140,44 @@ void TestTcp::same_as_serial() {
 }
 
 void TestTcp::search_finds_by_address_data() {
-    same_as_serial_data();
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<int>("target_wait_ms");  // a Modbus TCP gateway's own wait; -1 none
+    QTest::newRow("RTU поверх TCP") << int(sim::TcpFraming::Rtu) << -1;
+    QTest::newRow("Modbus TCP") << int(sim::TcpFraming::Mbap) << -1;
+    QTest::newRow("Modbus TCP, gateway waits 0.5 s") << int(sim::TcpFraming::Mbap) << 500;
 }
 
 void TestTcp::search_finds_by_address() {
     QFETCH(int, framing);
+    QFETCH(int, target_wait_ms);
     Gateway g{sim::TcpFraming(framing)};
     g.sim->set_device_address(5);
+    g.sim->answer_absent_units(target_wait_ms);
     g.choose_tcp(framing + 1, g.sim->tcp_port());
+    g.tab()->wait_response->setText(QStringLiteral("1.0"));
     SearchPanel *search = g.tab()->search;
     search->first->setText(QStringLiteral("3"));
     search->last->setText(QStringLiteral("7"));
     search->wait->setText(QStringLiteral("0.05"));
     // No speeds to try behind a gateway, even when asked for all.
     search->all_speeds->setChecked(true);
+    const int clients = g.sim->tcp_clients();
+    QElapsedTimer timer;
+    timer.start();
     search->start_button->click();
     QTRY_VERIFY_WITH_TIMEOUT(!search->running(), 20000);
+    const qint64 took = timer.elapsed();
     QCOMPARE(search->found_table->rowCount(), 1);
     QCOMPARE(search->found_table->item(0, 0)->text(), QStringLiteral("5"));
     QCOMPARE(search->found_table->item(0, 1)->text(), QStringLiteral("—"));
     QCOMPARE(search->found_table->item(0, 3)->text(), QStringLiteral("ДИС-7xxK зав.12345"));
+    // One connection for the whole search.
+    QCOMPARE(g.sim->tcp_clients(), clients + 1);
+    if (target_wait_ms > 0) {
+        // Each of the four empty addresses waited for the gateway's answer,
+        // and no longer.
+        QVERIFY2(took >= 4 * target_wait_ms && took < 4 * 1000, qPrintable(QString::number(took)));
+    }
     search->found_table->selectRow(0);
     QCOMPARE(g.tab()->adress_device->text(), QStringLiteral("5"));
     QCOMPARE(g.label(), QStringLiteral("Выбран прибор:\nадрес 5"));
@@ -201,7 +222,7 @@ void TestTcp::connect_failures() {
         QCOMPARE(g.label(), text);
         traffic::Entry open;
         QVERIFY(traffic::log().at(before + 1, open));
-        QCOMPARE(open.op, traffic::Op::build_server);
+        QCOMPARE(open.op, traffic::Op::build_server_tcp);
         QCOMPARE(traffic::result_text(open), logged);
         // The connect's own limit, or the one response wait of 0.3 s.
         QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
@@ -209,12 +230,47 @@ void TestTcp::connect_failures() {
     }
 }
 
+// The connect's deadline is the engineer's: a host that never answers the
+// connect is given up on within it, and a deadline out of range is refused
+// before anything is tried.
+void TestTcp::connect_wait_is_the_engineers() {
+    tcptest::SilentListener never_connects;
+    QVERIFY(never_connects.port() > 0);
+    Gateway g(sim::TcpFraming::Mbap);
+    g.choose_tcp(2, never_connects.port());
+    g.line()->connect_wait->setText(QStringLiteral("0"));
+    const uint64_t before = traffic::log().last_seq();
+    QVERIFY(!g.connect_from_tab());
+    QCOMPARE(g.label(), QStringLiteral("Неверно введено\nожидание соединения"));
+    QCOMPARE(traffic::log().last_seq(), before);
+    g.line()->connect_wait->setText(QStringLiteral("0.5"));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!g.connect_from_tab());
+    QCOMPARE(g.label(), QStringLiteral("Узел не ответил\nна соединение"));
+    QVERIFY2(timer.elapsed() >= 450 && timer.elapsed() < 1500,
+             qPrintable(QString::number(timer.elapsed())));
+    // The open is logged as what it is, with the host and port.
+    traffic::Entry open;
+    QVERIFY(traffic::log().at(before + 1, open));
+    QCOMPARE(traffic::cell_text(open, traffic::col_op), QStringLiteral("build_server_tcp"));
+    QCOMPARE(traffic::cell_text(open, traffic::col_address),
+             QStringLiteral("127.0.0.1:%1, адрес 1").arg(never_connects.port()));
+}
+
 void TestTcp::closed_mid_archive_keeps_rows_data() {
-    same_as_serial_data();
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("takes_next");  // the gateway takes the connect that follows
+    for (int framing : {int(sim::TcpFraming::Rtu), int(sim::TcpFraming::Mbap)}) {
+        const char *name = framing == int(sim::TcpFraming::Rtu) ? "RTU поверх TCP" : "Modbus TCP";
+        QTest::addRow("%s, connects again", name) << framing << true;
+        QTest::addRow("%s, takes no other", name) << framing << false;
+    }
 }
 
 void TestTcp::closed_mid_archive_keeps_rows() {
     QFETCH(int, framing);
+    QFETCH(bool, takes_next);
     Gateway g{sim::TcpFraming(framing)};
     g.choose_tcp(framing + 1, g.sim->tcp_port());
     config::number_of_retries = 3;
@@ -227,10 +283,26 @@ void TestTcp::closed_mid_archive_keeps_rows() {
     archives->panel().count->setText(QStringLiteral("3"));
     g.sim->clear_log();
     dialogs::take_shown();
+    const uint64_t before = traffic::log().last_seq();
     // The first record's answer goes out, the gateway drops the second.
-    g.sim->hang_up_after(1);
+    g.sim->hang_up_after(1, !takes_next);
     archives->panel().read->click();
     QTRY_VERIFY_WITH_TIMEOUT(!archives->reading(), 10000);
+    // The link's own connect is in the log, with where it went.
+    std::vector<traffic::Entry> reconnects;
+    for (const traffic::Entry &e : traffic::log().since(before, 100))
+        if (e.op == traffic::Op::reconnect) reconnects.push_back(e);
+    QCOMPARE(reconnects.size(), size_t(1));
+    QCOMPARE(traffic::cell_text(reconnects[0], traffic::col_address),
+             QStringLiteral("127.0.0.1:%1").arg(g.sim->tcp_port()));
+    if (takes_next) {
+        // Quietly: every record read, no box, the link still open.
+        QTRY_COMPARE(archives->panel().model->rowCount(), 3);
+        QVERIFY(dialogs::take_shown().empty());
+        QCOMPARE(config::return_code.load(), 0);
+        QCOMPARE(traffic::result_text(reconnects[0]), QStringLiteral("успешно"));
+        return;
+    }
     QTRY_COMPARE(archives->panel().model->rowCount(), 1);
     const auto shown = dialogs::take_shown();
     QCOMPARE(shown.size(), size_t(1));
@@ -242,6 +314,7 @@ void TestTcp::closed_mid_archive_keeps_rows() {
     QTRY_COMPARE(g.label(), QStringLiteral("Соединение закрыто\nдругой стороной"));
     QCOMPARE(g.tab()->textvariable_connection.get(), QStringLiteral("Соединение"));
     // And the engineer connects again as after any close.
+    g.sim->hang_up_after(-1);
     QVERIFY(g.connect_from_tab());
 }
 

@@ -192,15 +192,18 @@ void TstTraffic::failures_have_their_kind_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("silence") << sim::Fault::Silence << Result::no_answer << 0 << QString()
                              << QStringLiteral("нет ответа");
-    QTest::newRow("bad CRC") << sim::Fault::BadCrc << Result::bad_crc << 0 << QString()
+    // A refused reply is shown as it came.
+    QTest::newRow("bad CRC") << sim::Fault::BadCrc << Result::bad_crc << 0
+                             << QStringLiteral("01 04 02 00 04 B8 0C")
                              << QStringLiteral("ошибка CRC");
     QTest::newRow("exception 4") << sim::Fault::Exception << Result::exception << 4
                                  << QStringLiteral("01 84 04 42 C3")
                                  << QStringLiteral("исключение 04");
-    QTest::newRow("half an answer") << sim::Fault::Partial << Result::no_answer << 0 << QString()
-                                    << QStringLiteral("нет ответа");
-    QTest::newRow("another device") << sim::Fault::WrongAddress << Result::bad_reply << 0
-                                    << QString() << QStringLiteral("неверный ответ");
+    QTest::newRow("half an answer") << sim::Fault::Partial << Result::no_answer << 0
+                                    << QStringLiteral("01 04 02") << QStringLiteral("нет ответа");
+    QTest::newRow("another device")
+        << sim::Fault::WrongAddress << Result::bad_reply << 0
+        << QStringLiteral("02 04 02 00 04 FC F3") << QStringLiteral("неверный ответ");
 }
 
 void TstTraffic::failures_have_their_kind() {

@@ -27,6 +27,7 @@
 #include "tabs/archives/archive_panels.h"
 #include "tabs/archives/archives.h"
 #include "tabs/configuration/configuration.h"
+#include "tabs/connection/line_choice.h"
 #include "tabs/measure/flow_trend.h"
 #include "tabs/measure/measure.h"
 
@@ -285,6 +286,37 @@ private slots:
         if (!accepted) return;
         QCOMPARE(QStringList({t->adress_device->text(), t->COM_port_choice->currentText(),
                               t->rate_choice->currentText()})
+                     .join(u'|'),
+                 fields);
+    }
+
+    void commandLineChoosesAGateway_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("fields");  // kind|host|tcp port|connect wait
+        QTest::newRow("modbus tcp")
+            << QStringList{"--line",     "modbus-tcp", "--host",         "gw.plant",
+                           "--tcp-port", "5020",       "--connect-wait", "0.5"}
+            << true << "Modbus TCP (шлюз)|gw.plant|5020|0.5";
+        QTest::newRow("rtu over tcp")
+            << QStringList{"--line=rtu-tcp"} << true << "TCP: RTU поверх TCP||502|3";
+        QTest::newRow("kind not offered") << QStringList{"--line", "udp"} << false << "";
+    }
+    void commandLineChoosesAGateway() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, accepted);
+        QFETCH(QString, fields);
+        GuiFixture f;
+        LineChoice *line = f.tab()->line;
+        line->host->clear();
+        line->tcp_port->setText(QStringLiteral("502"));
+        line->connect_wait->setText(QStringLiteral("3"));
+        const about::Command c = about::parse(QStringList{"flowmon"} + arguments);
+        QVERIFY(!c.done);
+        QCOMPARE(about::fill(c, f.tab()), accepted);
+        if (!accepted) return;
+        QCOMPARE(QStringList({line->kind_box->currentText(), line->host->text(),
+                              line->tcp_port->text(), line->connect_wait->text()})
                      .join(u'|'),
                  fields);
     }

@@ -8,6 +8,7 @@
 
 #include "engine/dialogs.h"
 #include "line/library_path.h"
+#include "tabs/connection/line_choice.h"
 #include "tabs/connection/program_params.h"
 
 namespace about {
@@ -53,7 +54,21 @@ Command parse(const QStringList &arguments) {
     const QCommandLineOption speed(QStringLiteral("speed"),
                                    QStringLiteral("Скорость обмена, бит/с (1200–115200)."),
                                    QStringLiteral("бит/с"));
-    parser.addOptions({help, version, port, address, speed});
+    const QCommandLineOption line(
+        QStringLiteral("line"),
+        QStringLiteral("Линия: serial (COM-порт), rtu-tcp (RTU поверх TCP) "
+                       "или modbus-tcp (шлюз Modbus TCP)."),
+        QStringLiteral("вид"));
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("Узел (шлюз): имя или IP-адрес."),
+                                  QStringLiteral("узел"));
+    const QCommandLineOption tcp_port(QStringLiteral("tcp-port"),
+                                      QStringLiteral("TCP-порт шлюза (1–65535)."),
+                                      QStringLiteral("порт"));
+    const QCommandLineOption connect_wait(
+        QStringLiteral("connect-wait"),
+        QStringLiteral("Ожидание соединения со шлюзом, с (0.1–60)."), QStringLiteral("с"));
+    parser.addOptions({help, version, port, address, speed, line, host, tcp_port, connect_wait});
     Command c;
     if (!parser.parse(arguments)) {
         say(stderr, QStringLiteral("flowmon: %1\n").arg(parser.errorText()));
@@ -80,6 +95,10 @@ Command parse(const QStringList &arguments) {
     c.port = parser.value(port);
     c.address = parser.value(address);
     c.speed = parser.value(speed);
+    c.line = parser.value(line);
+    c.host = parser.value(host);
+    c.tcp_port = parser.value(tcp_port);
+    c.connect_wait = parser.value(connect_wait);
     return c;
 }
 
@@ -94,6 +113,21 @@ bool fill(const Command &command, Tab11 *tab) {
     }
     if (!command.address.isEmpty()) tab->adress_device->setText(command.address);
     if (!command.port.isEmpty()) tab->COM_port_choice->setEditText(command.port);
+    if (!command.line.isEmpty()) {
+        static const QString kinds[] = {QStringLiteral("serial"), QStringLiteral("rtu-tcp"),
+                                        QStringLiteral("modbus-tcp")};
+        int kind = -1;
+        for (int i = 0; i < 3; ++i)
+            if (command.line == kinds[i]) kind = i;
+        if (kind < 0 || kind >= tab->line->kind_box->count()) {
+            say(stderr, QStringLiteral("flowmon: линия %1 не из списка\n").arg(command.line));
+            return false;
+        }
+        tab->line->kind_box->setCurrentIndex(kind);
+    }
+    if (!command.host.isEmpty()) tab->line->host->setText(command.host);
+    if (!command.tcp_port.isEmpty()) tab->line->tcp_port->setText(command.tcp_port);
+    if (!command.connect_wait.isEmpty()) tab->line->connect_wait->setText(command.connect_wait);
     return true;
 }
 

@@ -20,6 +20,8 @@ struct Command {
     bool done = false;  // answered on the terminal: exit with `exit_code`
     int exit_code = 0;
     QString port, address, speed;
+    // A gateway: the kind of line, host, TCP port and the connect's wait.
+    QString line, host, tcp_port, connect_wait;
 };
 Command parse(const QStringList &arguments);
 // Fills the connection fields the command line named; false (and why, on

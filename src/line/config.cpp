@@ -86,8 +86,11 @@ bool load_library(const char *path, std::string &error) {
     optional("build_server_tcp", lib.build_server_tcp);
     optional("link_status", lib.link_status);
     optional("identify_device", lib.identify_device);
+    optional("set_connect_timeout", lib.set_connect_timeout);
+    optional("set_link_target", lib.set_link_target);
+    optional("set_link_event_observer", lib.set_link_event_observer);
     c_program = lib;  // the handle stays open for the run
-    traffic::attach_observer(lib.set_traffic_observer);
+    traffic::attach_observer(lib.set_traffic_observer, lib.set_link_event_observer);
     return true;
 }
 

@@ -38,6 +38,11 @@ struct LinkLibrary {
     int (*link_status)() = nullptr;
     int (*identify_device)(uint8_t *, int) = nullptr;
     bool has_tcp() const { return build_server_tcp && link_status && identify_device; }
+    // Optional each on its own: the connect's deadline in ms, a new target
+    // on the open link, the link's own connects.
+    void (*set_connect_timeout)(uint32_t) = nullptr;
+    int (*set_link_target)(int, uint32_t, uint32_t) = nullptr;
+    void (*set_link_event_observer)(void (*)(void *, int, const char *, int), void *) = nullptr;
 };
 
 namespace config {

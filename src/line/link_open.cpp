@@ -19,23 +19,32 @@ TimeSplit split_time(double value) {
 
 int open_link(const LinkSettings &s) {
     std::lock_guard lock(link_mutex);
-    traffic::Recorder record(traffic::Op::build_server, s.address);
     const LinkLibrary &lib = config::c_program;
     if (s.over_tcp()) {
+        traffic::Recorder record(traffic::Op::build_server_tcp, s.address);
+        if (lib.set_connect_timeout) lib.set_connect_timeout(s.connect_ms);
         const int result =
             lib.has_tcp()
                 ? lib.build_server_tcp(int(s.kind), s.address, s.host.constData(), s.tcp_port,
                                        s.wait.seconds, s.wait.micros, s.byte.seconds, s.byte.micros)
                 : -1;
         // A gateway's line speed is its own: no wire time to compare with.
-        record.opened(result, 0);
+        record.opened(result, 0, s.host.toStdString() + ':' + std::to_string(s.tcp_port));
         return result;
     }
+    traffic::Recorder record(traffic::Op::build_server, s.address);
     const int result =
         lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
                          s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
     return result;
+}
+
+bool retarget_link(int address, TimeSplit wait) {
+    const auto call = config::c_program.set_link_target;
+    if (!call) return false;
+    std::lock_guard lock(link_mutex);
+    return call(address, wait.seconds, wait.micros) == 0;
 }
 
 std::optional<uint16_t> open_and_probe(const LinkSettings &s, int attempts, int *opened) {

@@ -32,12 +32,17 @@ struct LinkSettings {
     LineKind kind = LineKind::serial;
     QByteArray host;
     int tcp_port = 502;
+    uint32_t connect_ms = 3000;  // the TCP connect's deadline
     bool over_tcp() const { return kind != LineKind::serial; }
 };
 inline constexpr char link_parity = 'N';
 
-// Opens the link (build_server, recorded in the traffic log); its result.
+// Opens the link (build_server or build_server_tcp, recorded in the traffic
+// log); its result.
 int open_link(const LinkSettings &s);
+// Points the open link at another address and response wait without
+// opening it again; false when the library cannot (open it anew then).
+bool retarget_link(int address, TimeSplit wait);
 // Opens the link and reads 400001 once, up to `attempts` times; the word
 // read, or nothing. `opened` receives the last open's result.
 std::optional<uint16_t> open_and_probe(const LinkSettings &s, int attempts, int *opened);

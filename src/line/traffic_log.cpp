@@ -45,6 +45,16 @@ void on_frames(void *, const uint8_t *request, int request_len, const uint8_t *r
     if (c.reply_len) std::memcpy(c.reply.data(), reply, c.reply_len);
 }
 
+// The library connected again on its own, within the call under way: an
+// entry before that call's.
+void on_event(void *, int event, const char *where, int result) {
+    if (event != 1) return;  // FLOW_LINK_RECONNECTED
+    const Capture saved = capture;
+    Recorder record(Op::reconnect, 0);
+    record.opened(result, 0, where ? std::string(where) : std::string());
+    capture = saved;
+}
+
 Result result_of(int outcome) {
     switch (outcome) {
         case link_ok:
@@ -67,7 +77,8 @@ Result result_of(int outcome) {
 }
 
 bool on_line(Op op) {
-    return op != Op::build_server && op != Op::close_connection;
+    return op != Op::build_server && op != Op::close_connection && op != Op::build_server_tcp &&
+           op != Op::reconnect;
 }
 
 }  // namespace
@@ -97,6 +108,8 @@ const char *op_name(Op op) {
         "write_time_mode",
         "read_archive",
         "identification",
+        "build_server_tcp",
+        "повторное соединение",
     };
     return names[size_t(op)];
 }
@@ -155,7 +168,7 @@ void Log::append(Entry entry) {
 }
 
 void Log::count(const Entry &e) {
-    if (e.op == Op::build_server) {
+    if (e.op == Op::build_server || e.op == Op::build_server_tcp) {
         // Each attempt of a connect opens anew: the figures start with it.
         const int baud = stats_.baud;
         stats_ = {};
@@ -240,6 +253,22 @@ void Log::reset_stats() {
     stats_.baud = baud;
 }
 
+uint16_t Log::place_of(const std::string &text) {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < places_.size(); ++i)
+        if (places_[i] == text) return uint16_t(i + 1);
+    // A program that opens more places than this in one run shows the rest
+    // without theirs.
+    if (places_.size() >= 0xFFFF) return 0;
+    places_.push_back(text);
+    return uint16_t(places_.size());
+}
+
+std::string Log::place_text(uint16_t place) const {
+    std::lock_guard lock(mutex_);
+    return place > 0 && place <= places_.size() ? places_[place - 1] : std::string();
+}
+
 Log &log() {
     static Log the_log;
     return the_log;
@@ -299,8 +328,9 @@ void Recorder::done(int result, std::span<const uint16_t> words) {
     finish();
 }
 
-void Recorder::opened(int result, int baud) {
+void Recorder::opened(int result, int baud, const std::string &place) {
     e_.result_code = result;
+    if (!place.empty()) e_.place = log().place_of(place);
     e_.result = result == 0    ? Result::ok
                 : result == -3 ? Result::no_access
                 : result == -4 ? Result::wrong_port
@@ -338,8 +368,9 @@ void Recorder::framed(bool ok, std::span<const uint8_t> request, std::span<const
     finish();
 }
 
-void attach_observer(SetObserver set_observer) {
+void attach_observer(SetObserver set_observer, SetEventObserver set_events) {
     if (set_observer) set_observer(&on_frames, nullptr);
+    if (set_events) set_events(&on_event, nullptr);
 }
 
 }  // namespace traffic

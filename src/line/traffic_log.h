@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace traffic {
@@ -34,6 +35,8 @@ enum class Op : uint8_t {
     write_time_mode,
     read_archive,
     identification,
+    build_server_tcp,
+    reconnect,  // the library's own connect again after the other side closed
 };
 const char *op_name(Op op);
 bool is_write(Op op);
@@ -75,6 +78,7 @@ struct Entry {
     uint8_t exception_code = 0;
     uint8_t attempt = 1;
     int8_t tab = -1;           // the main tab whose job made it; -1 none
+    uint16_t place = 0;        // a TCP open's host and port (Log::place_text); 0 none
     int8_t archive_mode = -1;  // archive: 1 by time, 0 by number
     uint8_t value_count = 0;   // register words, or archive selector bytes
     uint8_t request_len = 0;
@@ -146,6 +150,9 @@ public:
     void reset_stats();
     // The rate of the open link, for the wire time of its frames.
     void set_baud(int baud);
+    // Where TCP links went: each host and port is kept once, by number.
+    uint16_t place_of(const std::string &text);
+    std::string place_text(uint16_t place) const;
 
 private:
     static constexpr size_t block_size = 4096;
@@ -159,6 +166,7 @@ private:
     uint64_t last_seq_ = 0;
     uint64_t first_seq_ = 1;
     Stats stats_;
+    std::vector<std::string> places_;
 };
 
 // The program's log.
@@ -191,8 +199,9 @@ public:
     // `words`: the values written, or read when `result` is 0.
     void done(int result, std::span<const uint16_t> words = {});
     // The open: result -3/-4 and other failures are kinds of their own; the
-    // baud rate becomes the statistics' and they start anew.
-    void opened(int result, int baud);
+    // baud rate becomes the statistics' and they start anew. `place`: a TCP
+    // open's host and port.
+    void opened(int result, int baud, const std::string &place = {});
     // An archive request: archive number from `archive`, its selector bytes.
     void archive(int result, int mode, std::span<const uint8_t> selector);
     // A request the program framed itself, with its frames.
@@ -209,7 +218,10 @@ private:
 // failure kind.
 using SetObserver = void (*)(void (*)(void *, const uint8_t *, int, const uint8_t *, int, int, int),
                              void *);
-void attach_observer(SetObserver set_observer);
+// And the optional event observer: the library's own connects become entries
+// of their own.
+using SetEventObserver = void (*)(void (*)(void *, int, const char *, int), void *);
+void attach_observer(SetObserver set_observer, SetEventObserver set_events = nullptr);
 
 // Time on the wire of `bytes` bytes at `baud`, 8N1: ten bits a byte.
 inline double wire_us(int bytes, int baud) {

@@ -52,6 +52,12 @@ QString address_text(const Entry &e) {
         case Op::close_connection:
         case Op::identification:
             return QStringLiteral("адрес %1").arg(e.address);
+        case Op::build_server_tcp:
+            return QStringLiteral("%1, адрес %2")
+                .arg(QString::fromStdString(log().place_text(e.place)))
+                .arg(e.address);
+        case Op::reconnect:
+            return QString::fromStdString(log().place_text(e.place));
         case Op::read_date:
         case Op::write_date:
             return QStringLiteral("выбор %1").arg(e.address);
@@ -155,7 +161,7 @@ QString cell_text(const Entry &e, int column) {
         case col_tab:
             return tab_title(e.tab);
         case col_op:
-            return QString::fromLatin1(op_name(e.op));
+            return QString::fromUtf8(op_name(e.op));
         case col_address:
             return address_text(e);
         case col_values:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "line/access.h"
 #include "line/config.h"
 
 namespace {
@@ -12,6 +13,8 @@ constexpr int probe_request_bytes = 8, probe_answer_bytes = 7;
 constexpr int id_request_bytes = 4, id_answer_bytes = 24;
 // The speed an instrument leaves the factory with.
 constexpr int factory_baud = 19200;
+// The connect's probe: the address the instrument holds (400001).
+constexpr int probe_register = 400001;
 
 // Over TCP (baud 0) the gateway's line is its own: the wait alone.
 double wire_seconds(int bytes, int baud) {
@@ -21,6 +24,14 @@ double wire_seconds(int bytes, int baud) {
 // The 3.5-character silence before a slave answers; fixed above 19200.
 double gap_seconds(int baud) {
     return baud <= 0 ? 0 : baud > 19200 ? 1.75e-3 : 35.0 / baud;
+}
+
+// Over Modbus TCP the gateway answers for every unit it serves, an absent
+// one with exception 0x0B once its own wait for the instrument is over: a
+// probe waits for that answer, up to the connection's response wait.
+double wait_at_address(const SearchRequest &request) {
+    if (request.link.kind != LineKind::modbus_tcp) return request.wait;
+    return std::max(request.wait, double(micros_of(request.link.wait)) / 1e6);
 }
 
 }  // namespace
@@ -38,11 +49,12 @@ double seconds_left(const SearchRequest &request, const SearchStep &step) {
     double left = 0;
     bool reached = false;
     for (int baud : request.bauds) {
+        const double wait = wait_at_address(request);
         if (reached) {
-            left += per_speed * address_limit_seconds(baud, request.wait);
+            left += per_speed * address_limit_seconds(baud, wait);
         } else if (baud == step.baud) {
             reached = true;
-            left += (request.last - step.address + 1) * address_limit_seconds(baud, request.wait);
+            left += (request.last - step.address + 1) * address_limit_seconds(baud, wait);
         }
     }
     return left;
@@ -67,7 +79,10 @@ SearchResult search_devices(const SearchRequest &request, const SearchHooks &hoo
     int last_address = request.first;
     for (int baud : request.bauds) {
         s.baud = baud;
-        s.wait = split_time(probe_wait_seconds(baud, request.wait));
+        s.wait = split_time(probe_wait_seconds(baud, wait_at_address(request)));
+        // One open a speed: the port or the gateway's connection is kept,
+        // and each address after the first only points the link there.
+        bool open = false;
         for (int address = request.first; address <= request.last; ++address, ++done) {
             if (hooks.cancelled && hooks.cancelled()) {
                 result.cancelled = true;
@@ -75,8 +90,12 @@ SearchResult search_devices(const SearchRequest &request, const SearchHooks &hoo
             }
             if (hooks.step) hooks.step({address, baud, done, total});
             s.address = last_address = address;
-            int opened = -1;
-            const auto probe = open_and_probe(s, 1, &opened);
+            int opened = 0;
+            if (!open || !retarget_link(address, s.wait)) {
+                opened = open_link(s);
+                open = opened == 0;
+            }
+            const auto probe = open ? read_discrete_connect(probe_register) : std::nullopt;
             if (opened != 0) {
                 // The port itself fails: every other address would too.
                 result.failure = port_failure_text(opened);

@@ -23,7 +23,8 @@ public:
 
     LineKind kind() const;
     bool over_tcp() const { return kind() != LineKind::serial; }
-    // Fills host and TCP port of `s`; the label's text when they are refused.
+    // Fills host, TCP port and the connect's deadline of `s`; the label's
+    // text when they are refused.
     QString take(LinkSettings &s) const;
 
     void recall();
@@ -32,6 +33,7 @@ public:
     QComboBox *kind_box = nullptr;
     QLineEdit *host = nullptr;
     QLineEdit *tcp_port = nullptr;
+    QLineEdit *connect_wait = nullptr;  // seconds
 
 private:
     void show_rows();

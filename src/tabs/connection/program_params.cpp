@@ -226,6 +226,8 @@ SearchPanel *Tab11::build_search() {
         // A gateway has no speed to try: the addresses alone.
         if (line->over_tcp()) {
             request.bauds = {0};
+            if (wait_accepted(wait_response->text()))
+                request.link.wait = split_time(*to_float(wait_response->text()));
             return line->take(request.link);
         }
         if (COM_port_choice->currentText().isEmpty())
