@@ -245,11 +245,13 @@ private slots:
         }
         QCOMPARE(speeds, (QStringList{"19200", "115200", "57600", "38400", "9600", "4800", "2400",
                                       "1200"}));
-        // 20 probes at 19200 (0.0196 s each) and the 140 of the other speeds.
-        QVERIFY(shown.contains(QStringLiteral("Адрес 2, 19200 бит/с\nосталось около 8 с")));
-        // 20 probes at 1200 bit/s: 15 bytes, 3.5 characters' silence and
-        // the wait, 0.164 s each.
-        QVERIFY(shown.contains(QStringLiteral("Адрес 1, 1200 бит/с\nосталось около 4 с")));
+        // 19 probes at 19200 (0.0160 s each) and the 140 of the other
+        // speeds, 5.49 s in all.
+        QVERIFY(shown.contains(QStringLiteral("Адрес 2, 19200 бит/с\nосталось около 6 с")));
+        // 20 probes at 1200 bit/s: the request's 8 bytes, 3.5 characters'
+        // silence and the wait, 0.106 s each (an answer's first byte ends
+        // the wait).
+        QVERIFY(shown.contains(QStringLiteral("Адрес 1, 1200 бит/с\nосталось около 3 с")));
         QVERIFY(shown.contains(QStringLiteral("Адрес 11, 1200 бит/с\nосталось около 2 с")));
     }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-// The probe reads one holding register: request 8 bytes, answer 7.
-constexpr int probe_request_bytes = 8, probe_answer_bytes = 7;
+// The probe reads one holding register: request 8 bytes.
+constexpr int probe_request_bytes = 8;
 // Identification: request 4 bytes, answer up to 24.
 constexpr int id_request_bytes = 4, id_answer_bytes = 24;
 // The speed an instrument leaves the factory with.
@@ -36,8 +36,11 @@ double wait_at_address(const SearchRequest &request) {
 
 }  // namespace
 
+// The library's response wait ends at the answer's first byte; the rest of
+// it comes within the byte wait. So a silent address costs the request's
+// time on the wire, the silence before an answer, and the wait.
 double probe_wait_seconds(int baud, double wait) {
-    return wire_seconds(probe_request_bytes + probe_answer_bytes, baud) + gap_seconds(baud) + wait;
+    return wire_seconds(probe_request_bytes, baud) + gap_seconds(baud) + wait;
 }
 
 double address_limit_seconds(int baud, double wait) {

@@ -51,11 +51,10 @@ struct SearchResult {
 SearchResult search_devices(const SearchRequest &request, const SearchHooks &hooks);
 
 // The response wait the library gets for one probe at `baud`: the
-// search's wait after the request and the answer have had their time on
-// the wire.
+// search's wait after the request has had its time on the wire and the
+// silence before an answer.
 double probe_wait_seconds(int baud, double wait);
-// What a silent address may cost at most: the request's and the expected
-// answer's time on the wire, the silence before the answer, and the wait.
+// What a silent address may cost at most: the same.
 double address_limit_seconds(int baud, double wait);
 // What the rest of the search may cost at most, from the probe `step`
 // announces on: each remaining speed at its own limit.
