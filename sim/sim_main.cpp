@@ -9,28 +9,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "simulator.h"
 
 namespace {
 
 void usage(FILE *to) {
-    std::fprintf(to,
-                 "usage: flowsim [--baud N] [--speed N] [--address N] [--link-dir DIR]\n"
-                 "               [--tcp PORT [--tcp-framing rtu|mbap] [--tcp-bind ADDR]]\n"
-                 "  --baud N        answer as slowly as a line at N bit/s (default: at once)\n"
-                 "  --speed N       listen at N bit/s only, 1200-115200 (default: any speed);\n"
-                 "                  a write of 400002 moves it to the new speed\n"
-                 "  --address N     Modbus address of the instrument, 1-247 (default 1);\n"
-                 "                  a write of 400001 moves it to the new address\n"
-                 "  --link-dir DIR  where to link ttyUSB<N> to the port (default /dev,\n"
-                 "                  empty: no link)\n"
-                 "  --tcp PORT      also answer on TCP port PORT, as a gateway would\n"
-                 "  --tcp-framing F rtu: RTU frames over TCP (default); mbap: Modbus TCP\n"
-                 "  --tcp-bind ADDR the address to listen at (default 127.0.0.1)\n"
-                 "Prints \"port: <path>\" and, when DIR is writable, links the first free\n"
-                 "DIR/ttyUSB<N> to it (\"also: <link>\"), removed again on exit.\n"
-                 "Ends on Ctrl-C or SIGTERM.\n");
+    std::fprintf(
+        to,
+        "usage: flowsim [--baud N] [--speed N] [--address N] [--also N]... [--link-dir DIR]\n"
+        "               [--tcp PORT [--tcp-framing rtu|mbap] [--tcp-bind ADDR]]\n"
+        "  --baud N        answer as slowly as a line at N bit/s (default: at once)\n"
+        "  --speed N       listen at N bit/s only, 1200-115200 (default: any speed);\n"
+        "                  a write of 400002 moves it to the new speed\n"
+        "  --address N     Modbus address of the instrument, 1-247 (default 1);\n"
+        "                  a write of 400001 moves it to the new address\n"
+        "  --also N        another instrument on the line at address N, serial\n"
+        "                  number 20000 + N (may be given again)\n"
+        "  --link-dir DIR  where to link ttyUSB<N> to the port (default /dev,\n"
+        "                  empty: no link)\n"
+        "  --tcp PORT      also answer on TCP port PORT, as a gateway would\n"
+        "  --tcp-framing F rtu: RTU frames over TCP (default); mbap: Modbus TCP\n"
+        "  --tcp-bind ADDR the address to listen at (default 127.0.0.1)\n"
+        "Prints \"port: <path>\" and, when DIR is writable, links the first free\n"
+        "DIR/ttyUSB<N> to it (\"also: <link>\"), removed again on exit.\n"
+        "Ends on Ctrl-C or SIGTERM.\n");
 }
 
 bool number_arg(int argc, char **argv, int &i, long low, long high, long &out) {
@@ -67,6 +71,7 @@ int main(int argc, char **argv) {
     long tcp_port = -1;
     sim::TcpFraming framing = sim::TcpFraming::Rtu;
     std::string tcp_bind = "127.0.0.1";
+    std::vector<uint8_t> also;
     for (int i = 1; i < argc; ++i) {
         long value = 0;
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -80,6 +85,8 @@ int main(int argc, char **argv) {
             options.line_speed = int(value);
         } else if (!std::strcmp(argv[i], "--address") && number_arg(argc, argv, i, 1, 247, value)) {
             options.address = uint8_t(value);
+        } else if (!std::strcmp(argv[i], "--also") && number_arg(argc, argv, i, 1, 247, value)) {
+            also.push_back(uint8_t(value));
         } else if (!std::strcmp(argv[i], "--link-dir") && i + 1 < argc) {
             link_dir = argv[++i];
         } else if (!std::strcmp(argv[i], "--tcp") && number_arg(argc, argv, i, 0, 65535, value)) {
@@ -105,6 +112,17 @@ int main(int argc, char **argv) {
 
     sim::Simulator simulator(options);
     simulator.set_baud(int(baud));
+    for (uint8_t address : also) {
+        if (!simulator.add_instrument(address)) {
+            std::fprintf(stderr, "flowsim: an instrument answers at %d already\n", address);
+            return 2;
+        }
+        simulator.choose(address);
+        // "ДИС-7xxK зав.2NNNN" in cp1251: each instrument its own serial number.
+        simulator.set_identification("\xc4\xc8\xd1-7xxK \xe7\xe0\xe2." +
+                                     std::to_string(20000 + address));
+    }
+    simulator.choose(options.address);
     // A demo shows more with a few abnormal situations standing: no sound
     // signal in channel 3, the inertia time running in channel 4.
     simulator.set(316495, 0x0010);

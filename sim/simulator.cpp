@@ -44,12 +44,13 @@ constexpr auto kSpin = 200us;
 
 struct Simulator::Impl {
     explicit Impl(const Options &o)
-        : device(o),
+        : options(o),
           ticking(o.ticking),
           keep_log(o.keep_log),
           log_every_frame(o.log_every_frame),
           line_speed(baud_code(o.line_speed) >= 0 ? o.line_speed : 0) {}
 
+    Options options;
     void run();
     void take_client();
     void read_client();
@@ -65,7 +66,11 @@ struct Simulator::Impl {
     int client_speed() const;
 
     mutable std::mutex m;  // guards everything down to `port`
-    Device device;
+    // The instruments on the line, the first made at construction; the
+    // setters act on `chosen`.
+    std::vector<std::unique_ptr<Device>> devices;
+    Device *chosen = nullptr;
+    Device &device() const { return *chosen; }
     std::vector<Request> log;
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
@@ -199,7 +204,7 @@ void Simulator::Impl::tick(Clock::time_point now) {
         return;
     }
     if (now - last_tick < kTick) return;
-    device.tick(std::chrono::duration<double>(now - last_tick).count());
+    for (auto &dev : devices) dev->tick(std::chrono::duration<double>(now - last_tick).count());
     last_tick = now;
 }
 
@@ -255,7 +260,20 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         if (out_fd == master && line_speed > 0 && client_speed() != line_speed) return;
         Request request;
         bool ours = false;
-        std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
+        // The instrument at the request's address answers; a broadcast
+        // reaches every one, and the first logs it.
+        std::vector<uint8_t> reply;
+        Device *answering = nullptr;
+        for (auto &dev : devices) {
+            Request r;
+            bool mine = false;
+            std::vector<uint8_t> a = dev->handle(frame.bytes, answering ? nullptr : &r, &mine);
+            if (!mine || answering) continue;
+            answering = dev.get();
+            reply = std::move(a);
+            request = std::move(r);
+            ours = true;
+        }
         if (!ours) {
             if (keep_log && log_every_frame && frame.bytes.size() >= 2)
                 log.push_back({frame.bytes[1], 0, 0, {}, frame.bytes});
@@ -266,7 +284,7 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
             out = mbap_adu(*tid, exception_frame(frame.bytes[0], frame.bytes[1], 0x0B));
             at = Clock::now() + std::chrono::milliseconds(absent_wait_ms);
         } else {
-            const int code = device.take_speed_code();
+            const int code = answering->take_speed_code();
             if (code >= 0 && line_speed > 0) new_speed = baud_rates[code];
             const int address = request.function == 17 ? identification_key : request.address;
             if (keep_log) log.push_back(std::move(request));
@@ -413,7 +431,30 @@ void Simulator::Impl::write_all(int fd, const std::vector<uint8_t> &bytes) {
     }
 }
 
-Simulator::Simulator(Options options) : d(std::make_unique<Impl>(options)) {}
+Simulator::Simulator(Options options) : d(std::make_unique<Impl>(options)) {
+    d->devices.push_back(std::make_unique<Device>(options));
+    d->chosen = d->devices.front().get();
+}
+
+bool Simulator::add_instrument(uint8_t address) {
+    std::lock_guard lock(d->m);
+    for (const auto &dev : d->devices)
+        if (dev->address() == address) return false;
+    Options o = d->options;
+    o.address = address;
+    d->devices.push_back(std::make_unique<Device>(o));
+    return true;
+}
+
+bool Simulator::choose(uint8_t address) {
+    std::lock_guard lock(d->m);
+    for (const auto &dev : d->devices)
+        if (dev->address() == address) {
+            d->chosen = dev.get();
+            return true;
+        }
+    return false;
+}
 
 Simulator::~Simulator() {
     stop();
@@ -533,57 +574,57 @@ std::string Simulator::port() const {
 
 void Simulator::set(int address, uint16_t value) {
     std::lock_guard lock(d->m);
-    d->device.regs.set(address, value);
-    d->device.adopt(address);
+    d->device().regs.set(address, value);
+    d->device().adopt(address);
 }
 
 uint16_t Simulator::get(int address) const {
     std::lock_guard lock(d->m);
-    return d->device.regs.get(address);
+    return d->device().regs.get(address);
 }
 
 void Simulator::set_u32(int address, uint32_t value) {
     std::lock_guard lock(d->m);
-    d->device.regs.set_u32(address, value);
-    d->device.adopt(address);
+    d->device().regs.set_u32(address, value);
+    d->device().adopt(address);
 }
 
 uint32_t Simulator::get_u32(int address) const {
     std::lock_guard lock(d->m);
-    return d->device.regs.get_u32(address);
+    return d->device().regs.get_u32(address);
 }
 
 void Simulator::set_float(int address, float value) {
     std::lock_guard lock(d->m);
-    d->device.regs.set_float(address, value);
-    d->device.adopt(address);
+    d->device().regs.set_float(address, value);
+    d->device().adopt(address);
 }
 
 float Simulator::get_float(int address) const {
     std::lock_guard lock(d->m);
-    return d->device.regs.get_float(address);
+    return d->device().regs.get_float(address);
 }
 
 bool Simulator::in_map(int address) const {
     std::lock_guard lock(d->m);
-    return d->device.regs.in_map(address);
+    return d->device().regs.in_map(address);
 }
 
 void Simulator::set_identification(const std::string &cp1251, uint8_t run_indicator) {
     std::lock_guard lock(d->m);
-    d->device.set_identification(cp1251, run_indicator);
+    d->device().set_identification(cp1251, run_indicator);
 }
 
 void Simulator::set_device_address(uint8_t address) {
     std::lock_guard lock(d->m);
-    d->device.set_address(address);
+    d->device().set_address(address);
 }
 
 void Simulator::set_line_speed(int baud) {
     std::lock_guard lock(d->m);
     const int code = baud_code(baud);
     d->line_speed = code >= 0 ? baud : 0;
-    if (code >= 0) d->device.regs.set(reg::baud_code, uint16_t(code));
+    if (code >= 0) d->device().regs.set(reg::baud_code, uint16_t(code));
 }
 
 int Simulator::line_speed() const {
@@ -593,20 +634,20 @@ int Simulator::line_speed() const {
 
 void Simulator::set_archive_record(int archive, int key, std::vector<uint8_t> payload) {
     std::lock_guard lock(d->m);
-    d->device.archives.set(archive, d->device.archive_key(archive, uint32_t(key)),
-                           std::move(payload));
-    d->device.refresh_last_records();
+    d->device().archives.set(archive, d->device().archive_key(archive, uint32_t(key)),
+                             std::move(payload));
+    d->device().refresh_last_records();
 }
 
 void Simulator::remove_archive_record(int archive, int key) {
     std::lock_guard lock(d->m);
-    d->device.archives.remove(archive, d->device.archive_key(archive, uint32_t(key)));
-    d->device.refresh_last_records();
+    d->device().archives.remove(archive, d->device().archive_key(archive, uint32_t(key)));
+    d->device().refresh_last_records();
 }
 
 std::vector<uint8_t> Simulator::archive_record(int archive, int key) const {
     std::lock_guard lock(d->m);
-    const Device &dev = d->device;
+    const Device &dev = d->device();
     auto r = dev.archives.find(archive, dev.archive_key(archive, uint32_t(key)), dev.clock(),
                                dev.free_period());
     return r ? *r : std::vector<uint8_t>{};
@@ -614,13 +655,13 @@ std::vector<uint8_t> Simulator::archive_record(int archive, int key) const {
 
 void Simulator::clear_archive(int archive) {
     std::lock_guard lock(d->m);
-    d->device.archives.clear(archive);
-    d->device.refresh_last_records();
+    d->device().archives.clear(archive);
+    d->device().refresh_last_records();
 }
 
 void Simulator::fill_default_archives() {
     std::lock_guard lock(d->m);
-    d->device.fill_default_archives();
+    d->device().fill_default_archives();
 }
 
 void Simulator::inject(Fault fault, int count) {

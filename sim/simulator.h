@@ -105,6 +105,16 @@ public:
     // idle client.
     void drop_client();
 
+    // Another instrument on the same line, answering at `address`, made with
+    // the same options otherwise: its own registers, identification and
+    // archives. False when one answers there already. Faults, delays and
+    // the request log are the line's, for every instrument on it.
+    bool add_instrument(uint8_t address);
+    // The instrument the calls below (registers, identification, address,
+    // archives) act on from now on, by the address it answers at; false
+    // when none does. At start: the first.
+    bool choose(uint8_t address);
+
     // Registers by six-digit address (3xxxxx input, 4xxxxx holding).
     // Writes outside the map are ignored and reads there give 0. These
     // calls set state only: command registers act on writes from the line.

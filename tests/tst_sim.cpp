@@ -151,6 +151,31 @@ private slots:
         QVERIFY(sim::crc_ok(answer.data(), answer.size()));
     }
 
+    // Several instruments on one line: each answers at its own address with
+    // its own registers and identification; the log is the line's.
+    void several_instruments() {
+        QVERIFY(sim->add_instrument(2));
+        QVERIFY(!sim->add_instrument(2));
+        QVERIFY(!sim->choose(3));
+        QVERIFY(sim->choose(2));
+        sim->set(400066, 0x0222);
+        sim->set_identification("second");
+        QVERIFY(sim->choose(1));
+        sim->set(400066, 0x0111);
+        QCOMPARE(transact("010300410001D41E", 7), QByteArray("010302011179d8"));
+        QCOMPARE(transact("020300410001D42D", 7), QByteArray("02030202227d3d"));
+        port->send(bytes("0211C0DC"));
+        const Bytes answer = port->receive(100, 1s);
+        QCOMPARE(answer.size(), size_t(24));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&answer[3]), 6), QByteArray("second"));
+        std::vector<int> addresses;
+        for (const auto &r : sim->log()) addresses.push_back(r.frame[0]);
+        QCOMPARE(addresses, std::vector<int>({1, 2, 2}));
+        // No instrument at 3: silence.
+        port->send(bytes("030300410001D5FC"));
+        QVERIFY(silent());
+    }
+
     // The request arrives in pieces or among other bytes.
     void framing_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
