@@ -65,6 +65,7 @@ struct Simulator::Impl {
 
     mutable std::mutex m;  // guards everything down to `port`
     Device device;
+    std::vector<Device> copies;  // further instruments on the line
     std::vector<Request> log;
     std::map<Fault, int> faults;
     std::map<std::pair<int, Fault>, int> address_faults;
@@ -214,6 +215,10 @@ void Simulator::Impl::serve(const Frame &frame, int out_fd, const uint16_t *tid)
         Request request;
         bool ours = false;
         std::vector<uint8_t> reply = device.handle(frame.bytes, &request, &ours);
+        for (Device &copy : copies) {
+            if (ours) break;
+            reply = copy.handle(frame.bytes, &request, &ours);
+        }
         if (!ours) {
             if (keep_log && log_every_frame && frame.bytes.size() >= 2)
                 log.push_back({frame.bytes[1], 0, 0, {}, frame.bytes});
@@ -497,6 +502,12 @@ void Simulator::set_identification(const std::string &cp1251, uint8_t run_indica
 void Simulator::set_device_address(uint8_t address) {
     std::lock_guard lock(d->m);
     d->device.set_address(address);
+}
+
+void Simulator::add_copy_at(uint8_t address) {
+    std::lock_guard lock(d->m);
+    d->copies.push_back(d->device);
+    d->copies.back().set_address(address);
 }
 
 void Simulator::set_line_speed(int baud) {

@@ -87,6 +87,15 @@ private slots:
         });
         QVERIFY(newest != log.end());
         QCOMPARE(runs(target, "ok"), 4);
+        // Still on: its removal time and its kind are not known yet.
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        const char *removal =
+            "SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE seq = 44";
+        QVERIFY(q.exec(removal));
+        QVERIFY(q.next());
+        QVERIFY2(q.value(0).isNull(), qPrintable(q.value(0).toString()));
+        QVERIFY2(q.value(1).isNull(), qPrintable(q.value(1).toString()));
 
         // The failure ends: its record takes the removal time, no row is added,
         // and from then on one look past it is all.
@@ -95,14 +104,15 @@ private slots:
         QCOMPARE(ongoing[0] | ongoing[1] | ongoing[2] | ongoing[3], 0);
         const uint32_t ended = t_1030 - 60;  // 01/02/23 10:29:00
         for (int i = 0; i < 4; ++i) ongoing[size_t(i)] = uint8_t(ended >> (24 - 8 * i));
+        ongoing[10] = 0;
+        ongoing[11] = 1;  // failure number 1
         sim_->set_archive_record(15, 44, ongoing);
         QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
         QCOMPARE(count(target, "archive_failure"), expected_failures(1675072800));
-        QSqlDatabase d = open(target);
-        QSqlQuery q(d);
-        QVERIFY(q.exec("SELECT \"Время снятия отказа\" FROM archive_failure WHERE seq = 44"));
+        QVERIFY(q.exec(removal));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString().left(19).replace('T', ' '), QString("2023-02-01 10:29:00"));
+        QCOMPARE(q.value(1).toString(), QString("сбой часов"));
         sim_->clear_log();
         QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
         QCOMPARE(archive_requests(sim_->log()), 1);
@@ -121,6 +131,51 @@ private slots:
         QCOMPARE(r.exit, 0);
         QCOMPARE(archive_requests(sim_->log()), 3);
         QCOMPARE(hours(target), expected_hours(1675209600, t_0900 + 3 * hour));
+    }
+
+    void journalReadToItsNewest_data() {
+        QTest::addColumn<int>("written");   // mode changes 0, 1, ... the instrument holds
+        QTest::addColumn<int>("requests");  // archive requests of the first run
+        // Record 0 absent: nothing written. Else the records and the two
+        // absent ones after the newest.
+        QTest::newRow("empty") << 0 << 1;
+        QTest::newRow("five records") << 5 << 7;
+    }
+    // A journal of a ring of 512 records is read up to its newest, not round
+    // the ring, and a run after it asks for the next record only.
+    void journalReadToItsNewest() {
+        QFETCH(int, written);
+        QFETCH(int, requests);
+        const QString target = fresh("sqlite");
+        sim_->clear_archive(16);
+        for (int n = 0; n < written; ++n) {
+            sim::ModeRecord m;
+            m.time = t_0900 + 60 * uint32_t(n);
+            m.mode = uint16_t(n % 4);
+            sim_->set_archive_record(16, n, m.bytes());
+        }
+        sim_->clear_log();
+        QCOMPARE(collect(target, {"--archives", "mode-change"}).exit, 0);
+        QCOMPARE(archive_requests(sim_->log()), requests);
+        QCOMPARE(count(target, "archive_mode_change"), written);
+        sim_->clear_log();
+        QCOMPARE(collect(target, {"--archives", "mode-change"}).exit, 0);
+        QCOMPARE(archive_requests(sim_->log()), 1);
+    }
+
+    // Eight empty journals (dosers, abnormal situations of the four
+    // channels): a run with nothing new is the probe, the channel count, the
+    // identification, six newest-record times and the free period, one
+    // request per journal, two for the situation of the discrete output and
+    // the failure still on.
+    void nothingNewWithEmptyJournals() {
+        const QString target = fresh("sqlite");
+        for (int archive : {6, 7, 8, 9, 10, 11, 12, 13}) sim_->clear_archive(archive);
+        QCOMPARE(collect(target, {"--since", "2023-02-01 00:00:00"}).exit, 0);
+        sim_->clear_log();
+        const Result r = collect(target, {"--since", "2023-02-01 00:00:00"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(int(sim_->log().size()), 23);
     }
 
     void cutOffMidArchiveThenRerun_data() {
@@ -192,6 +247,199 @@ private slots:
         QStringList found;
         while (q.next()) found << q.value(0).toString() + "=" + q.value(1).toString();
         QCOMPARE(found, QStringList({"ДИС-7xxK зав.12345=5", "ДИС-7xxK зав.99999=5"}));
+    }
+
+    void sameTextAtTwoAddresses_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("names");       // the configuration's [names]
+        QTest::addColumn<QStringList>("stored");  // name, address told apart by: hourly rows
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, by text", db) << db << QString() << QStringList{"|0: 5", "|2: 5"};
+            QTest::addRow("%s, by name", db)
+                << db << "[names]\n1=Котельная К-1\n2=Насосная Н-2\n"
+                << QStringList{"Котельная К-1|0: 5", "Насосная Н-2|0: 5"};
+        }
+    }
+    // Two instruments on the line tell the same text (no serial number):
+    // each keeps its own records, now and in the runs after.
+    void sameTextAtTwoAddresses() {
+        QFETCH(QString, db);
+        QFETCH(QString, names);
+        QFETCH(QStringList, stored);
+        FRESH(target, db);
+        sim_->set_identification("\xc4\xc8\xd1-7xxK");
+        sim_->add_copy_at(2);
+        QStringList args{"--address", "1,2",     "--archives",
+                         "hourly",    "--since", "2023-02-01 05:00:00"};
+        if (!names.isEmpty()) args << "--config" << ini(names);
+        for (int run = 0; run < 2; ++run) {
+            const Result r = collect(target, args);
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QCOMPARE(r.out.count(run == 0 ? "hourly: сохранено записей 5"
+                                          : "hourly: сохранено записей 0"),
+                     2);
+            if (names.isEmpty())
+                QVERIFY2(r.err.contains("предупреждение: адрес 2: идентификация «ДИС-7xxK» та же, "
+                                        "что у прибора по адресу 1"),
+                         qPrintable(r.err));
+            else
+                QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        }
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(
+            q.exec("SELECT i.name, i.address, count(*) FROM instruments i JOIN archive_totals "
+                   "t ON t.instrument = i.id GROUP BY i.id, i.name, i.address ORDER BY i.id"));
+        QStringList found;
+        while (q.next())
+            found << q.value(0).toString() + "|" + q.value(1).toString() + ": " +
+                         q.value(2).toString();
+        QCOMPARE(found, stored);
+    }
+
+    void recordsNotContinued_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("table");
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, hourly", db) << db << "hourly"
+                                            << "archive_totals";
+            QTest::addRow("%s, failure still on", db) << db << "failure"
+                                                      << "archive_failure";
+        }
+    }
+    // Another instrument of the same text at the address: its records do
+    // not go on from those stored. Said, and nothing of it stored, until it
+    // is given a name of its own.
+    void recordsNotContinued() {
+        QFETCH(QString, db);
+        QFETCH(QString, archive);
+        QFETCH(QString, table);
+        FRESH(target, db);
+        QCOMPARE(collect(target, {"--archives", archive, "--since", "2023-02-01 05:00:00"}).exit,
+                 0);
+        const int kept = count(target, qPrintable(table));
+        QVERIFY(kept > 0);
+        if (archive == "hourly") {
+            sim_->set_u32(clock_reg, t_1030 - 2 * 86400);  // its newest: 30/01/23 09:00
+        } else {
+            // Its failure 44, still on, began an hour after the one stored.
+            auto other = sim_->archive_record(15, 44);
+            QCOMPARE(other.size(), size_t(12));
+            const uint32_t began =
+                (uint32_t(other[4]) << 24 | other[5] << 16 | other[6] << 8 | other[7]) + hour;
+            for (int i = 0; i < 4; ++i) other[size_t(4 + i)] = uint8_t(began >> (24 - 8 * i));
+            sim_->set_archive_record(15, 44, other);
+        }
+        const Result r = collect(target, {"--archives", archive});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains("записи прибора не продолжают сохранённые"), qPrintable(r.err));
+        QCOMPARE(count(target, qPrintable(table)), kept);
+
+        const Result named =
+            collect(target, {"--archives", archive, "--config", ini("[names]\n1=Резервный Р-1\n")});
+        QVERIFY2(named.exit == 0, qPrintable(named.err));
+        QCOMPARE(count(target, "instruments"), 2);
+    }
+
+    void identificationWithNul_data() { databases(); }
+    // A NUL in the identification text: stored on either database and
+    // shown whole, as "␀".
+    void identificationWithNul() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        const char text[] = "\xc4\xc8\xd1-7xxK\0\xe7\xe0\xe2.1";
+        sim_->set_identification(std::string(text, sizeof text - 1));
+        for (int run = 0; run < 2; ++run) {
+            const Result r =
+                collect(target, {"--archives", "hourly", "--since", "2023-02-01 08:00:00"});
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QVERIFY2(r.out.contains(QStringLiteral("адрес 1 «ДИС-7xxK\u2400зав.1», hourly: "
+                                                   "сохранено записей %1")
+                                        .arg(run == 0 ? 2 : 0)),
+                     qPrintable(r.out));
+        }
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(q.exec("SELECT identification FROM instruments"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ДИС-7xxK\u2400зав.1"));
+        QVERIFY(!q.next());
+        QVERIFY(
+            q.exec("SELECT count(*) FROM runs WHERE outcome = 'ok' AND identification = "
+                   "'ДИС-7xxK\u2400зав.1'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+
+    void databaseOfTheFirstSchema_data() { databases(); }
+    // A database written before instruments could share a text, with the
+    // failure still on as it was stored then (1970 and "-"): taken over,
+    // its failure unknown until it ends, the collection going on from it.
+    void databaseOfTheFirstSchema() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        const QString id =
+            db == "postgresql" ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        const auto at = [&](int seq) {
+            const auto p = sim_->archive_record(15, seq);
+            return qint64(uint32_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]);
+        };
+        const auto iso = [](qint64 t) {
+            return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
+        };
+        {
+            QSqlDatabase d = open(target);
+            QSqlQuery q(d);
+            const QString events =
+                "(instrument BIGINT NOT NULL REFERENCES instruments(id), archive INTEGER NOT "
+                "NULL, at BIGINT NOT NULL, seq INTEGER NOT NULL, \"№ записи\" BIGINT, %1 "
+                "TIMESTAMP, %2 TIMESTAMP, %3 TEXT, PRIMARY KEY (instrument, archive, at, seq))";
+            for (const QString &sql : QStringList{
+                     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                     "INSERT INTO schema_version (version) VALUES (1)",
+                     "CREATE TABLE instruments (id " + id +
+                         ", identification TEXT NOT NULL UNIQUE, first_seen TIMESTAMP NOT NULL)",
+                     "CREATE TABLE runs (id " + id +
+                         ", started TIMESTAMP NOT NULL, ended TIMESTAMP, instrument BIGINT "
+                         "REFERENCES instruments(id), identification TEXT, port TEXT, address "
+                         "INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
+                         "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL "
+                         "DEFAULT 0, outcome TEXT NOT NULL, error TEXT)",
+                     "CREATE TABLE archive_abnormal " +
+                         events.arg("\"Время начала НС\"", "\"Время снятия НС\"", "\"Номер НС\""),
+                     "CREATE TABLE archive_failure " + events.arg("\"Время начала отказа\"",
+                                                                  "\"Время снятия отказа\"",
+                                                                  "\"Отказ\""),
+                     "INSERT INTO instruments (identification, first_seen) VALUES "
+                     "('ДИС-7xxK зав.12345', '2023-01-31 12:00:00')",
+                     QString("INSERT INTO archive_failure VALUES (1, 15, %1, 43, 43, '%2', '%3', "
+                             "'сбой fram')")
+                         .arg(at(43))
+                         .arg(iso(at(43)), iso(at(43) + 600)),
+                     QString("INSERT INTO archive_failure VALUES (1, 15, %1, 44, 44, '%2', "
+                             "'1970-01-01 00:00:00', '-')")
+                         .arg(at(44))
+                         .arg(iso(at(44)))})
+                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+        }
+        const Result r = collect(target, {"--archives", "failure"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        // The failure still on again, and the record after it: no first run.
+        QCOMPARE(archive_requests(sim_->log()), 2);
+        QCOMPARE(count(target, "archive_failure"), 2);
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(
+            q.exec("SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE "
+                   "instrument = 1 AND seq = 44"));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).isNull());
+        QVERIFY(q.value(1).isNull());
+        // A second instrument of the same text is now taken in beside it.
+        sim_->add_copy_at(2);
+        QCOMPARE(collect(target, {"--address", "1,2", "--archives", "failure"}).exit, 0);
+        QCOMPARE(count(target, "instruments"), 2);
     }
 
     void typedColumnsAsExported() {
@@ -282,23 +530,72 @@ private slots:
         QCOMPARE(hours(target).size(), 2);
     }
 
-    void lockedPort() {
+    void portLockedUnderAnyName_data() {
+        QTest::addColumn<bool>("alive");  // the process named in the lock still runs
+        QTest::newRow("held by a running program") << true;
+        QTest::newRow("left by a program gone") << false;
+    }
+    // The lock is the device's, as other serial programs write it, whatever
+    // name of the device the collector is given.
+    void portLockedUnderAnyName() {
+        QFETCH(bool, alive);
         const QString target = fresh("sqlite");
-        QString name = QString::fromStdString(sim_->port());
-        name.replace('/', '_');
-        const QByteArray lock =
-            QFile::encodeName(dir_.filePath("flowmon-collect." + name + ".lock"));
-        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::pwrite(fd, "4242\n", 5, 0), ssize_t(5));
-        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        const Result r = collect(target, {"--archives", "hourly"});
-        QCOMPARE(r.exit, 2);
-        QVERIFY2(r.err.contains("занят") && r.err.contains("4242"), qPrintable(r.err));
-        QVERIFY(sim_->log().empty());
-        ::close(fd);
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit,
-                 0);
+        const QString device = QString::fromStdString(sim_->port());  // /dev/pts/N
+        const QString by_id = dir_.filePath("usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
+        QFile::remove(by_id);
+        QVERIFY(QFile::link(device, by_id));
+        QProcess holder;
+        holder.start("sleep", {alive ? "60" : "0"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        if (!alive) QVERIFY(holder.waitForFinished());
+        const QString lock = dir_.filePath("LCK..pts_" + device.section('/', -1));
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("%1\n").arg(pid, 10).toLatin1());
+        f.close();
+        const Result r = collect(
+            target, {"--port", by_id, "--archives", "hourly", "--since", "2023-02-01 09:00:00"});
+        if (alive) {
+            QCOMPARE(r.exit, 2);
+            QVERIFY2(r.err.contains(QStringLiteral("Порт занят процессом %1 (sleep)").arg(pid)),
+                     qPrintable(r.err));
+            QVERIFY(sim_->log().empty());
+            holder.kill();
+            QVERIFY(holder.waitForFinished());
+            QVERIFY(QFile::exists(lock));  // not the collector's to remove
+            QVERIFY(QFile::remove(lock));
+        } else {
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QCOMPARE(hours(target).size(), 1);
+            QVERIFY(!QFile::exists(lock));  // taken over, and given back at the end
+        }
+    }
+
+    // Two collectors on one device under its two names: the second is
+    // refused, naming the first, whose lock holds its PID as others write it.
+    void twoCollectorsOneDevice() {
+        const QString target = fresh("sqlite");
+        const QString device = QString::fromStdString(sim_->port());
+        const QString by_id = dir_.filePath("usb-FTDI_FT232R_USB_UART_B20K5678-if00-port0");
+        QFile::remove(by_id);
+        QVERIFY(QFile::link(device, by_id));
+        sim_->set_baud(9600);
+        QProcess first;
+        start(first, target, {"--archives", "hourly", "--since", "2023-01-30 10:00:00"});
+        QTRY_VERIFY_WITH_TIMEOUT(archive_requests(sim_->log()) >= 1, 30000);
+        QFile lock(dir_.filePath("LCK..pts_" + device.section('/', -1)));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), QStringLiteral("%1\n").arg(first.processId(), 10).toLatin1());
+        lock.close();
+        const Result second = collect(target, {"--port", by_id, "--archives", "hourly"});
+        QCOMPARE(second.exit, 2);
+        QVERIFY2(
+            second.err.contains(
+                QStringLiteral("Порт занят процессом %1 (flowmon-collect)").arg(first.processId())),
+            qPrintable(second.err));
+        first.kill();
+        QVERIFY(first.waitForFinished());
     }
 
     void silentInstrumentNamedOthersCollected() {
@@ -389,6 +686,16 @@ private:
             n += start >= since;
         }
         return n;
+    }
+    // A configuration file of the collector's owner alone.
+    QString ini(const QString &text) {
+        const QString path = dir_.filePath(QStringLiteral("c%1.ini").arg(++serial_));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(text.toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return path;
     }
     QStringList base(const QString &target) const {
         return {"--port",     QString::fromStdString(sim_->port()),

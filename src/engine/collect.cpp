@@ -126,7 +126,9 @@ void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
         run.outcome = QStringLiteral("failed");
         run.error = error;
         if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
-        out.push_back({address, identification, -1, 0, 0, false, error});
+        out.push_back({address, identification,
+                       settings_.names.count(address) ? settings_.names.at(address) : QString(), -1,
+                       0, 0, false, error});
     };
     int opened = -1;
     const auto probe = open_and_probe(link, config::number_of_retries.load(), &opened);
@@ -136,11 +138,28 @@ void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
     if (!probe || *probe == 0) return fail(QStringLiteral("прибор не отвечает"));
     const auto channels = read_discrete_input(number_channel_reg);
     const IdentificationResult answer = identify(link, micros_of(link.wait));
-    const QString identification = parse_answer(answer.answer).trimmed();
+    const QString identification = visible_nul(parse_answer(answer.answer).trimmed());
     if (identification.isEmpty())
         return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
-    const int64_t id = db_.instrument(identification);
+    InstrumentIdentity who{identification, {}, {}, 0};
+    if (const auto named = settings_.names.find(address); named != settings_.names.end()) {
+        who.name = named->second;
+    } else if (const auto [first, fresh] = seen_.try_emplace(identification, address); !fresh) {
+        // The text does not tell the two apart: this one is known by where it is.
+        who.port = QString::fromLocal8Bit(link.port);
+        who.address = address;
+        warnings_ << QStringLiteral(
+                         "адрес %1: идентификация «%2» та же, что у прибора по адресу %3; записи "
+                         "этого прибора хранятся отдельно, по порту %4 и адресу %1. Дайте "
+                         "приборам имена в разделе [names] файла настроек")
+                         .arg(address)
+                         .arg(identification)
+                         .arg(first->second)
+                         .arg(who.port);
+    }
+    const int64_t id = db_.instrument(who);
     if (id < 0) return fail(QStringLiteral("база данных: %1").arg(db_.error()), identification);
+    foreign_.clear();
 
     std::vector<int> archives = settings_.archives;
     if (archives.empty()) {
@@ -149,15 +168,19 @@ void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
         for (int a = 0; a < archive_count; ++a)
             if (a < 10 || a > 13 || a - 10 < shown) archives.push_back(a);
     }
-    for (int a : archives) out.push_back(archive(address, id, identification, a));
+    for (int a : archives) out.push_back(archive(address, id, who, a));
 }
 
-ArchiveSummary Collector::archive(int address, int64_t id, const QString &identification,
+ArchiveSummary Collector::archive(int address, int64_t id, const InstrumentIdentity &who,
                                   int archive) {
-    ArchiveSummary s{address, identification, archive, 0, 0, false, {}};
+    ArchiveSummary s{address, who.identification, who.name, archive, 0, 0, false, {}};
+    if (!foreign_.isEmpty()) {
+        s.error = QStringLiteral("не прочитан: %1").arg(foreign_);
+        return s;
+    }
     RunRecord run;
     run.instrument = id;
-    run.identification = identification;
+    run.identification = who.identification;
     run.port = QString::fromLocal8Bit(settings_.link.port);
     run.address = address;
     run.archive = archive;
@@ -200,6 +223,7 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     };
     // Whole periods back from the newest record, so every request names one.
     const auto stored = db_.newest(id, a);
+    if (stored && *newest < stored->at) return not_continued(s, stored->at, *newest);
     const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
     const auto wanted = [&](int64_t k) {
         return after ? back(k) > *after : !settings_.since || back(k) >= *settings_.since;
@@ -228,26 +252,68 @@ bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
     const auto stored = db_.newest(id, a);
     const auto since = settings_.since;
     if (!stored) {
-        // Where the instrument writes next is not known: the whole ring.
-        return read_stored(s, run, id, plan_of(a, 0, cap, 0), 0, cap,
-                           [since, a](int64_t, std::span<const uint8_t> reply) {
-                               const bool in_range =
-                                   !since || archive_record_time(reply, a) >= *since;
-                               return Keep{in_range, true};
-                           });
+        // A journal is written from record 0 on: an absent record 0 is an
+        // empty journal, and two absent records in a row are past the newest
+        // (a single one can be a record the instrument left out). A ring that
+        // has gone round has none, and is read whole.
+        bool absent_before = false;
+        // The newest record left out as older than `since`: kept when nothing
+        // else is, so that the next run starts after it, not from record 0.
+        std::optional<ArchiveDb::Row> newest_old;
+        const bool read = read_stored(
+            s, run, id, plan_of(a, 0, cap, 0), 0, cap,
+            [&](int64_t i, std::span<const uint8_t> reply) {
+                if (archive_line_absent(reply, a)) {
+                    const bool end = i == 0 || absent_before;
+                    absent_before = true;
+                    return Keep{false, !end};
+                }
+                absent_before = false;
+                const uint32_t at = archive_record_time(reply, a);
+                if (!since || at >= *since) return Keep{true, true};
+                if (!newest_old || at >= archive_record_time(newest_old->reply, a))
+                    newest_old = ArchiveDb::Row{a, int(i), true, {reply.begin(), reply.end()}};
+                return Keep{false, true};
+            });
+        if (!read || s.rows > 0 || !newest_old) return read;
+        const int64_t kept = db_.store(id, {*newest_old});
+        if (kept < 0) {
+            s.error = QStringLiteral("база данных: %1").arg(db_.error());
+            return false;
+        }
+        s.rows += kept;
+        return true;
     }
     // On from the newest stored, round the ring, while the records are newer;
     // a situation still on is read again, to see whether it has ended.
     const int start = (stored->seq + (stored->open ? 0 : 1)) % cap;
-    const auto keep = [a, at = stored->at](int64_t, std::span<const uint8_t> reply) {
-        const bool newer = !archive_line_absent(reply, a) && archive_record_time(reply, a) >= at;
+    std::optional<uint32_t> other;  // the start of another record where the open one was
+    const auto keep = [a, at = stored->at, reread = stored->open, &other](
+                          int64_t i, std::span<const uint8_t> reply) {
+        const bool present = !archive_line_absent(reply, a);
+        if (reread && i == 0 && present && archive_record_time(reply, a) != at) {
+            other = archive_record_time(reply, a);
+            return Keep{false, false};
+        }
+        const bool newer = present && archive_record_time(reply, a) >= at;
         return Keep{newer, newer};
     };
     const int to_end = std::min(cap - start, cap - 1);
     if (!read_stored(s, run, id, plan_of(a, start, to_end, 0), 0, to_end, keep)) return false;
+    if (other) return not_continued(s, stored->at, *other);
     if (!going_on_ || to_end == cap - 1) return true;
     const int rest = cap - 1 - to_end;
     return read_stored(s, run, id, plan_of(a, 0, rest, 0), 0, rest, keep);
+}
+
+bool Collector::not_continued(ArchiveSummary &s, int64_t stored, int64_t found) {
+    foreign_ = QStringLiteral(
+                   "записи прибора не продолжают сохранённые (сохранена запись %1, у прибора "
+                   "%2): это другой прибор или его архив очищен. Записи не сохранены; чтобы "
+                   "собирать их отдельно, дайте прибору имя в разделе [names] файла настроек")
+                   .arg(time_text(uint32_t(stored)), time_text(uint32_t(found)));
+    s.error = foreign_;
+    return false;
 }
 
 bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const ReadPlan &plan,

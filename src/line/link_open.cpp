@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "line/access.h"
 #include "line/config.h"
+#include "line/port_lock.h"
 #include "line/traffic_log.h"
 
 namespace {
@@ -32,8 +33,10 @@ int open_link(const LinkSettings &s) {
         return result;
     }
     const int result =
-        lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
-                         s.wait.micros, s.byte.seconds, s.byte.micros);
+        port_lock::refused(s.port)
+            ? port_lock::busy
+            : lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
+                               s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
     return result;
 }
@@ -65,6 +68,8 @@ QString port_failure_text(int code) {
             return QStringLiteral("Узел не ответил\nна соединение");
         case config::closed_by_peer:
             return msg::closed_by_peer;
+        case port_lock::busy:
+            return port_lock::last_refusal();
     }
     return {};
 }

@@ -88,6 +88,7 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         return out;
     }
 
+    CollectRun run;
     // The file's values first, the command line's over them.
     QMap<QString, QString> values;
     if (p.isSet(config)) {
@@ -102,6 +103,25 @@ CollectParse parse_collect_args(const QStringList &arguments) {
             return out;
         }
         for (const QString &key : ini.allKeys()) {
+            if (key.startsWith(QLatin1String("names/"))) {
+                const auto at = to_int(key.section('/', 1));
+                const QString name = ini.value(key).toString().trimmed();
+                if (!at || *at < 1 || *at > 247 || name.isEmpty())
+                    return {
+                        std::nullopt,
+                        QStringLiteral("файл настроек %1: неверное имя прибора %2").arg(path, key),
+                        false};
+                for (const auto &[other, taken] : run.collect.names)
+                    if (taken == name)
+                        return {std::nullopt,
+                                QStringLiteral("файл настроек %1: имя «%2» дано адресам %3 и %4")
+                                    .arg(path, name)
+                                    .arg(other)
+                                    .arg(*at),
+                                false};
+                run.collect.names[int(*at)] = name;
+                continue;
+            }
             if (!ini_keys.contains(key)) {
                 out.error = QStringLiteral("файл настроек %1: неизвестный ключ %2").arg(path, key);
                 return out;
@@ -126,7 +146,6 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         if (p.isSet(*o))
             values[o == &address ? QStringLiteral("addresses") : o->names().last()] = p.value(*o);
 
-    CollectRun run;
     run.quiet = p.isSet(quiet);
     auto &c = run.collect;
     c.link.port = QFile::encodeName(values.value("port"));

@@ -8,11 +8,12 @@
 
 #include "engine/archive_db.h"
 #include "engine/collect.h"
+#include "line/port_lock.h"
 
 struct CollectRun {
     CollectSettings collect;
     DbTarget db;
-    QString lock_dir = QStringLiteral("/run/lock");
+    QString lock_dir = port_lock::folder();
     bool quiet = false;
 };
 
