@@ -598,6 +598,99 @@ private slots:
         QVERIFY(first.waitForFinished());
     }
 
+    void serviceUnitGivesThePassword_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("in the configuration file") << "ini";
+        QTest::newRow("in a pgpass file") << "pgpass";
+    }
+    // The shipped unit's command and environment as systemd sets them up
+    // for its user of the run: the files it loads are in the credentials
+    // folder, copies only that user reads (0400). Each documented way to
+    // give a PostgreSQL password reaches the server.
+    void serviceUnitGivesThePassword() {
+        QFETCH(QString, way);
+        if (!pg_ok_ && PgServer::bin_dir().isEmpty()) QSKIP("PostgreSQL is not installed");
+        QVERIFY(pg_ok_);
+        const QString role = QStringLiteral("collector%1").arg(++serial_);
+        const QString base = QStringLiteral("unit%1").arg(serial_);
+        const QString password = "Пароль-7 x:y";
+        QVERIFY(pg_.add_password_role(role, password, base));
+        const QString url =
+            QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(pg_.port()).arg(base);
+        // The server asks that role for its password from now on.
+        const auto refused_without = [&] {
+            bool refused = false;
+            {
+                QSqlDatabase d = QSqlDatabase::addDatabase("QPSQL", role);
+                d.setHostName("127.0.0.1");
+                d.setPort(pg_.port());
+                d.setUserName(role);
+                d.setDatabaseName(base);
+                refused = !d.open();
+            }
+            QSqlDatabase::removeDatabase(role);
+            return refused;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused_without(), 10000);
+
+        QFile unit(QStringLiteral(FLOW_SOURCE_DIR "/packaging/flowmon-collect.service"));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QStringList exec, environment, credentials;
+        for (QString line : QString::fromUtf8(unit.readAll()).split('\n')) {
+            // The pgpass line is shipped commented out: the documented way
+            // is to uncomment it.
+            if (way == "pgpass" && line.startsWith("#LoadCredential=pgpass:")) line.remove(0, 1);
+            if (line.startsWith("ExecStart=")) exec = line.mid(10).split(' ', Qt::SkipEmptyParts);
+            if (line.startsWith("Environment=")) environment << line.mid(12);
+            if (line.startsWith("LoadCredential=")) credentials << line.mid(15).section(':', 0, 0);
+        }
+        QVERIFY(!exec.isEmpty());
+        QTemporaryDir folder;
+        const QString credentials_dir = folder.filePath("credentials");
+        QVERIFY(QDir().mkpath(credentials_dir));
+        const QMap<QString, QString> files{
+            {"collect.ini",
+             QStringLiteral("[line]\nport=%1\nspeed=115200\nwait=0.3\nattempts=1\nlock-dir=%2\n"
+                            "[collect]\naddresses=1\narchives=hourly\nsince=2023-02-01 "
+                            "08:00:00\n[database]\ndb=%3\n%4")
+                 .arg(QString::fromStdString(sim_->port()), dir_.path(), url,
+                      way == "ini" ? "password=" + password + "\n" : QString())},
+            {"pgpass", QStringLiteral("127.0.0.1:%1:%2:%3:%4\n")
+                           .arg(pg_.port())
+                           .arg(base, role, QString(password).replace(':', "\\:"))}};
+        for (const QString &id : credentials) {
+            QVERIFY2(files.contains(id), qPrintable(id));
+            QFile f(credentials_dir + "/" + id);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(files[id].toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner));
+        }
+        QVERIFY2(credentials.contains(way == "ini" ? "collect.ini" : "pgpass"),
+                 qPrintable(credentials.join(',')));
+
+        const auto expand = [&](QString text) {
+            return text.replace("${CREDENTIALS_DIRECTORY}", credentials_dir)
+                .replace("%d", credentials_dir);
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("PGPASSFILE");
+        env.insert("HOME", folder.path());  // no ~/.pgpass of the test's user
+        for (const QString &e : environment)
+            env.insert(e.section('=', 0, 0), expand(e.section('=', 1)));
+        env.insert("XDG_DATA_HOME", folder.path());
+        env.insert("CREDENTIALS_DIRECTORY", credentials_dir);
+        QStringList args;
+        for (const QString &a : exec.mid(1)) args << expand(a);
+        QCOMPARE(exec.first(), QString("/usr/bin/flowmon-collect"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("./flowmon-collect", args);
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(hours(pg_.url(base)).size(), 2);
+    }
+
     void silentInstrumentNamedOthersCollected() {
         const QString target = fresh("sqlite");
         const Result r = collect(target, {"--address", "7,1", "--archives", "hourly", "--since",
