@@ -73,7 +73,9 @@ public:
 
     // The instrument's id, added at its first sight; -1 on failure.
     int64_t instrument(const InstrumentIdentity &who);
-    int64_t instrument(const QString &identification) { return instrument({identification}); }
+    int64_t instrument(const QString &identification) {
+        return instrument(InstrumentIdentity{identification, {}, {}, 0});
+    }
     // The newest record stored of an archive of an instrument.
     std::optional<StoredRecord> newest(int64_t instrument, int archive);
 
