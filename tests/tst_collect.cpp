@@ -691,6 +691,52 @@ private slots:
         QCOMPARE(hours(pg_.url(base)).size(), 2);
     }
 
+    // The figures of each run for the node exporter's textfile collector:
+    // counters carried on from the file, the last success kept through a
+    // failed run.
+    void metricsForTheTextfileCollector() {
+        const QString target = fresh("sqlite");
+        QTemporaryDir textfiles;
+        const QString file = textfiles.filePath("flowmon-collect.prom");
+        const QString line = QString::fromStdString(sim_->port());
+        const QString hourly = "{line=\"" + line + "\",address=\"1\",archive=\"hourly\"}";
+        const QString instrument = "{line=\"" + line + "\",address=\"1\",archive=\"instrument\"}";
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QElapsedTimer wall;
+        wall.start();
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 08:00:00",
+                                  "--metrics", file})
+                     .exit,
+                 0);
+        const double elapsed = double(wall.elapsed()) / 1000;
+        auto m = metrics(file);
+        QCOMPARE(m.value("TYPE flowmon_collect_rows_stored_total"), QString("counter"));
+        QCOMPARE(m.value("TYPE flowmon_collect_failures_total"), QString("counter"));
+        QCOMPARE(m.value("TYPE flowmon_collect_last_success_timestamp_seconds"), QString("gauge"));
+        QCOMPARE(m.value("TYPE flowmon_collect_run_duration_seconds"), QString("gauge"));
+        QCOMPARE(m.value("flowmon_collect_rows_stored_total" + hourly), QString("2"));
+        QCOMPARE(m.value("flowmon_collect_failures_total" + hourly), QString("0"));
+        const qint64 success =
+            m.value("flowmon_collect_last_success_timestamp_seconds" + hourly).toLongLong();
+        QVERIFY2(success >= before && success <= QDateTime::currentSecsSinceEpoch(),
+                 qPrintable(QString::number(success)));
+        const double took =
+            m.value("flowmon_collect_run_duration_seconds{line=\"" + line + "\"}").toDouble();
+        QVERIFY2(took > 0 && took < elapsed, qPrintable(QString::number(took)));
+
+        // The instrument falls silent: a failure counted, nothing else moves.
+        sim_->inject(sim::Fault::Silence, -1);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--metrics", file}).exit, 1);
+        m = metrics(file);
+        QCOMPARE(m.value("flowmon_collect_failures_total" + instrument), QString("1"));
+        QCOMPARE(m.value("flowmon_collect_rows_stored_total" + hourly), QString("2"));
+        QCOMPARE(m.value("flowmon_collect_last_success_timestamp_seconds" + hourly).toLongLong(),
+                 success);
+        // Only the file: the temporary one it was written as is gone.
+        QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files),
+                 QStringList{"flowmon-collect.prom"});
+    }
+
     void silentInstrumentNamedOthersCollected() {
         const QString target = fresh("sqlite");
         const Result r = collect(target, {"--address", "7,1", "--archives", "hourly", "--since",
@@ -779,6 +825,25 @@ private:
             n += start >= since;
         }
         return n;
+    }
+    // A Prometheus text file: "TYPE <name>" to its type, "<name>{labels}" to
+    // its value; empty when a line is neither a comment nor a sample.
+    static QMap<QString, QString> metrics(const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QMap<QString, QString> found;
+        static const QRegularExpression sample(R"(^([a-z_]+)(\{[^}]*\}) (\S+)$)");
+        for (const QString &l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (l.startsWith("# TYPE ")) {
+                found["TYPE " + l.section(' ', 2, 2)] = l.section(' ', 3);
+                continue;
+            }
+            if (l.startsWith("# HELP ")) continue;
+            const auto m = sample.match(l);
+            if (!m.hasMatch()) return {};
+            found[m.captured(1) + m.captured(2)] = m.captured(3);
+        }
+        return found;
     }
     // A configuration file of the collector's owner alone.
     QString ini(const QString &text) {

@@ -2,10 +2,13 @@
 // its instruments by address, their archives into the database.
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 
+#include "app/collect/collect_metrics.h"
 #include "app/collect/collect_options.h"
 #include "engine/archive_db.h"
 #include "engine/collect.h"
@@ -100,12 +103,20 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "\r%s\033[K", text.toLocal8Bit().constData());
         std::fflush(stderr);
     });
+    QElapsedTimer took;
+    took.start();
     const std::vector<ArchiveSummary> summaries = collector.run();
     if (progress) std::fputs("\r\033[K", stderr);
+    QString unwritten;
+    if (!run.metrics.isEmpty() &&
+        !write_metrics(run.metrics, QString::fromLocal8Bit(run.collect.link.port), summaries,
+                       double(took.nsecsElapsed()) / 1e9, QDateTime::currentSecsSinceEpoch(),
+                       unwritten))
+        say(stderr, QStringLiteral("flowmon-collect: %1").arg(unwritten));
 
     for (const QString &warning : collector.warnings())
         say(stderr, QStringLiteral("flowmon-collect: предупреждение: %1").arg(warning));
-    bool failed = false;
+    bool failed = !unwritten.isEmpty();
     for (const ArchiveSummary &s : summaries) {
         failed |= !s.ok;
         if (!s.ok)

@@ -13,10 +13,10 @@ namespace {
 constexpr int speeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 // The INI file's keys, by section, as the command line names them.
-const QStringList ini_keys = {"line/port",         "line/speed",       "line/wait",
-                              "line/byte-wait",    "line/attempts",    "line/lock-dir",
-                              "collect/addresses", "collect/archives", "collect/since",
-                              "collect/batch",     "database/db",      "database/password"};
+const QStringList ini_keys = {
+    "line/port",       "line/speed",        "line/wait",        "line/byte-wait", "line/attempts",
+    "line/lock-dir",   "collect/addresses", "collect/archives", "collect/since",  "collect/batch",
+    "collect/metrics", "database/db",       "database/password"};
 
 QString refuse_value(const QString &name, const QString &value) {
     return QStringLiteral("неверное значение %1: «%2»").arg(name, value);
@@ -70,8 +70,13 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     const QCommandLineOption lock_dir("lock-dir", "Папка файлов блокировки портов (/run/lock).",
                                       "папка");
     const QCommandLineOption quiet({"q", "quiet"}, "Без строки хода и итогов; ошибки выводятся.");
+    const QCommandLineOption metrics(
+        "metrics",
+        "После сбора записать метрики в этот файл (формат Prometheus, для textfile collector "
+        "node exporter).",
+        "файл");
     p.addOptions({config, port, speed, wait, byte_wait, attempts, address, archives, since, db,
-                  batch, lock_dir, quiet});
+                  batch, lock_dir, quiet, metrics});
 
     CollectParse out;
     if (!p.parse(arguments)) {
@@ -142,7 +147,7 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         }
     }
     for (const QCommandLineOption *o : {&port, &speed, &wait, &byte_wait, &attempts, &address,
-                                        &archives, &since, &db, &batch, &lock_dir})
+                                        &archives, &since, &db, &batch, &lock_dir, &metrics})
         if (p.isSet(*o))
             values[o == &address ? QStringLiteral("addresses") : o->names().last()] = p.value(*o);
 
@@ -203,6 +208,7 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     run.db.location = values.value("db");
     run.db.password = values.value("password");
     if (values.contains("lock-dir")) run.lock_dir = values["lock-dir"];
+    run.metrics = values.value("metrics");
     out.run = run;
     return out;
 }

@@ -15,6 +15,7 @@ struct CollectRun {
     DbTarget db;
     QString lock_dir = port_lock::folder();
     bool quiet = false;
+    QString metrics;  // the Prometheus text file written after the run; empty: none
 };
 
 // The run, or the text that refuses it (the collector exits with 2).
