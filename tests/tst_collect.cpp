@@ -163,6 +163,36 @@ private slots:
         QCOMPARE(archive_requests(sim_->log()), 1);
     }
 
+    // A failure journal that has gone round its ring of 60: the failure
+    // still on at its last record ends and the next is written at record 0.
+    // Both are taken as the same instrument's, and the older record 1 ends
+    // the read.
+    void journalGoesRoundItsRing() {
+        const QString target = fresh("sqlite");
+        sim_->clear_archive(15);
+        const uint32_t first = t_0900 - 60 * hour;
+        const auto failure = [](uint32_t began, uint32_t ended) {
+            sim::EventRecord e;
+            e.second_time = began;
+            e.first_time = ended;
+            e.kind = 1;
+            return e.bytes();
+        };
+        for (int n = 0; n < 60; ++n) {
+            const uint32_t began = first + uint32_t(n) * hour;
+            sim_->set_archive_record(15, n, failure(began, n == 59 ? 0 : began + 60));
+        }
+        QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
+        QCOMPARE(count(target, "archive_failure"), 60);
+        sim_->set_archive_record(15, 59, failure(first + 59 * hour, first + 59 * hour + 600));
+        sim_->set_archive_record(15, 0, failure(t_1030 - 600, t_1030 - 540));
+        sim_->clear_log();
+        const Result r = collect(target, {"--archives", "failure"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(archive_requests(sim_->log()), 3);
+        QCOMPARE(count(target, "archive_failure"), 61);
+    }
+
     // Eight empty journals (dosers, abnormal situations of the four
     // channels): a run with nothing new is the probe, the channel count, the
     // identification, six newest-record times and the free period, one

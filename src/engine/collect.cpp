@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/archive_plan.h"
 #include "core/checks.h"
@@ -27,6 +28,10 @@ constexpr int64_t depths[6] = {1440, 366, 48, 16384, 1440, 366};
 constexpr int period_seconds[] = {5,    10,    15,    20,    30,    60,    120,
                                   300,  360,   600,   900,   1200,  1800,  3600,
                                   7200, 10800, 14400, 21600, 28800, 43200, 86400};
+
+// A clock moved back for winter time leaves the newest record up to an hour
+// behind the one stored: that is still the instrument whose records they are.
+constexpr int64_t clock_set_back = 2 * 3600;
 
 struct Kind {
     const char *name;
@@ -223,7 +228,8 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     };
     // Whole periods back from the newest record, so every request names one.
     const auto stored = db_.newest(id, a);
-    if (stored && *newest < stored->at) return not_continued(s, stored->at, *newest);
+    if (stored && *newest + clock_set_back < stored->at)
+        return not_continued(s, stored->at, *newest);
     const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
     const auto wanted = [&](int64_t k) {
         return after ? back(k) > *after : !settings_.since || back(k) >= *settings_.since;
@@ -288,10 +294,11 @@ bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
     // a situation still on is read again, to see whether it has ended.
     const int start = (stored->seq + (stored->open ? 0 : 1)) % cap;
     std::optional<uint32_t> other;  // the start of another record where the open one was
-    const auto keep = [a, at = stored->at, reread = stored->open, &other](
-                          int64_t i, std::span<const uint8_t> reply) {
+    bool checked = !stored->open;
+    const auto keep = [a, at = stored->at, &checked, &other](int64_t,
+                                                             std::span<const uint8_t> reply) {
         const bool present = !archive_line_absent(reply, a);
-        if (reread && i == 0 && present && archive_record_time(reply, a) != at) {
+        if (!std::exchange(checked, true) && present && archive_record_time(reply, a) != at) {
             other = archive_record_time(reply, a);
             return Keep{false, false};
         }
