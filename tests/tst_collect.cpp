@@ -402,13 +402,29 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 2);
     }
 
-    void databaseOfTheFirstSchema_data() { databases(); }
+    void databaseOfTheFirstSchema_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("identification");  // as stored, cp1251 on the line
+        QTest::addColumn<QByteArray>("told");
+        const QByteArray serial("\xc4\xc8\xd1-7xxK \xe7\xe0\xe2.12345");
+        QTest::newRow("sqlite") << "sqlite"
+                                << "ДИС-7xxK зав.12345" << serial;
+        QTest::newRow("postgresql") << "postgresql"
+                                    << "ДИС-7xxK зав.12345" << serial;
+        // SQLite took a NUL; the instrument is the same one after.
+        QTest::newRow("sqlite, a NUL in the text")
+            << "sqlite" << QString("ДИС-7xxK") + QChar(0) + "зав.1"
+            << QByteArray("\xc4\xc8\xd1-7xxK\0\xe7\xe0\xe2.1", 14);
+    }
     // A database written before instruments could share a text, with the
     // failure still on as it was stored then (1970 and "-"): taken over,
     // its failure unknown until it ends, the collection going on from it.
     void databaseOfTheFirstSchema() {
         QFETCH(QString, db);
+        QFETCH(QString, identification);
+        QFETCH(QByteArray, told);
         FRESH(target, db);
+        sim_->set_identification(told.toStdString());
         const QString id =
             db == "postgresql" ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
         const auto at = [&](int seq) {
@@ -440,9 +456,14 @@ private slots:
                          events.arg("\"Время начала НС\"", "\"Время снятия НС\"", "\"Номер НС\""),
                      "CREATE TABLE archive_failure " + events.arg("\"Время начала отказа\"",
                                                                   "\"Время снятия отказа\"",
-                                                                  "\"Отказ\""),
-                     "INSERT INTO instruments (identification, first_seen) VALUES "
-                     "('ДИС-7xxK зав.12345', '2023-01-31 12:00:00')",
+                                                                  "\"Отказ\"")})
+                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+            q.prepare(
+                "INSERT INTO instruments (identification, first_seen) VALUES (?, "
+                "'2023-01-31 12:00:00')");
+            q.addBindValue(identification);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            for (const QString &sql : QStringList{
                      QString("INSERT INTO archive_failure VALUES (1, 15, %1, 43, 43, '%2', '%3', "
                              "'сбой fram')")
                          .arg(at(43))
@@ -466,6 +487,9 @@ private slots:
         QVERIFY(q.next());
         QVERIFY(q.value(0).isNull());
         QVERIFY(q.value(1).isNull());
+        QVERIFY(q.exec("SELECT identification FROM instruments WHERE id = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString(identification).replace(QChar(0), QChar(0x2400)));
         // A second instrument of the same text is now taken in beside it.
         sim_->add_copy_at(2);
         QCOMPARE(collect(target, {"--address", "1,2", "--archives", "failure"}).exit, 0);
