@@ -284,14 +284,15 @@ private slots:
         QTest::addColumn<QString>("names");       // the configuration's [names]
         QTest::addColumn<QStringList>("stored");  // name, address told apart by: hourly rows
         for (const char *db : {"sqlite", "postgresql"}) {
-            QTest::addRow("%s, by text", db) << db << QString() << QStringList{"|0: 5", "|2: 5"};
+            QTest::addRow("%s, by text", db) << db << QString() << QStringList{"|1: 5", "|2: 5"};
             QTest::addRow("%s, by name", db)
                 << db << "[names]\n1=Котельная К-1\n2=Насосная Н-2\n"
                 << QStringList{"Котельная К-1|0: 5", "Насосная Н-2|0: 5"};
         }
     }
     // Two instruments on the line tell the same text (no serial number):
-    // each keeps its own records, now and in the runs after.
+    // each keeps its own records, now and in the runs after, whatever the
+    // order of the addresses.
     void sameTextAtTwoAddresses() {
         QFETCH(QString, db);
         QFETCH(QString, names);
@@ -299,18 +300,24 @@ private slots:
         FRESH(target, db);
         sim_->set_identification("\xc4\xc8\xd1-7xxK");
         sim_->add_copy_at(2);
-        QStringList args{"--address", "1,2",     "--archives",
-                         "hourly",    "--since", "2023-02-01 05:00:00"};
-        if (!names.isEmpty()) args << "--config" << ini(names);
-        for (int run = 0; run < 2; ++run) {
+        const QString config = names.isEmpty() ? QString() : ini(names);
+        struct Run {
+            const char *addresses, *listed;
+            int rows;
+        };
+        for (const Run run :
+             {Run{"1,2", "1, 2", 5}, Run{"1,2", "1, 2", 0}, Run{"2,1", "2, 1", 0}}) {
+            QStringList args{"--address", run.addresses, "--archives",
+                             "hourly",    "--since",     "2023-02-01 05:00:00"};
+            if (!config.isEmpty()) args << "--config" << config;
             const Result r = collect(target, args);
             QVERIFY2(r.exit == 0, qPrintable(r.err));
-            QCOMPARE(r.out.count(run == 0 ? "hourly: сохранено записей 5"
-                                          : "hourly: сохранено записей 0"),
-                     2);
+            QCOMPARE(r.out.count(QString("hourly: сохранено записей %1").arg(run.rows)), 2);
             if (names.isEmpty())
-                QVERIFY2(r.err.contains("предупреждение: адрес 2: идентификация «ДИС-7xxK» та же, "
-                                        "что у прибора по адресу 1"),
+                QVERIFY2(r.err.contains(QString("предупреждение: идентификация «ДИС-7xxK» у "
+                                                "приборов по адресам %1 одна: записи каждого "
+                                                "хранятся отдельно")
+                                            .arg(run.listed)),
                          qPrintable(r.err));
             else
                 QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
@@ -490,10 +497,17 @@ private slots:
         QVERIFY(q.exec("SELECT identification FROM instruments WHERE id = 1"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QString(identification).replace(QChar(0), QChar(0x2400)));
-        // A second instrument of the same text is now taken in beside it.
+        // A second instrument of the same text is now taken in beside it; the
+        // text stays with the instrument it was collected from.
         sim_->add_copy_at(2);
-        QCOMPARE(collect(target, {"--address", "1,2", "--archives", "failure"}).exit, 0);
+        const Result both = collect(target, {"--address", "1,2", "--archives", "failure"});
+        QVERIFY2(both.exit == 0, qPrintable(both.err));
+        QVERIFY2(both.err.contains("прибор по адресу 1 собирается под ней, как до сих пор"),
+                 qPrintable(both.err));
         QCOMPARE(count(target, "instruments"), 2);
+        QVERIFY(q.exec("SELECT count(*) FROM archive_failure WHERE instrument = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     void typedColumnsAsExported() {

@@ -306,6 +306,17 @@ int64_t ArchiveDb::instrument(const InstrumentIdentity &who) {
     return -1;
 }
 
+std::optional<std::pair<QString, int>> ArchiveDb::last_place(const QString &identification) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral(
+        "SELECT r.port, r.address FROM runs r JOIN instruments i ON i.id = r.instrument WHERE "
+        "i.name = '' AND i.port = '' AND i.identification = ? AND r.outcome = 'ok' ORDER BY "
+        "r.id DESC LIMIT 1"));
+    q.addBindValue(visible_nul(identification));
+    if (!q.exec() || !q.next()) return std::nullopt;
+    return std::pair{q.value(0).toString(), q.value(1).toInt()};
+}
+
 std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
     const Table table = table_of(archive);
     const bool events = table == Table::abnormal || table == Table::failure;

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/archive_records.h"
@@ -76,6 +77,9 @@ public:
     int64_t instrument(const QString &identification) {
         return instrument(InstrumentIdentity{identification, {}, {}, 0});
     }
+    // Where the instrument known by this text alone was last collected
+    // from: the port and address of its last good run.
+    std::optional<std::pair<QString, int>> last_place(const QString &identification);
     // The newest record stored of an archive of an instrument.
     std::optional<StoredRecord> newest(int64_t instrument, int archive);
 

@@ -114,66 +114,123 @@ Collector::Collector(ArchiveDb &db, CollectSettings settings, Progress progress)
 std::vector<ArchiveSummary> Collector::run() {
     config::number_of_retries = std::max(1, settings_.attempts);
     std::vector<ArchiveSummary> out;
-    for (int address : settings_.addresses) instrument(address, out);
+    // Every instrument is met before any is read: which texts the line holds
+    // twice must be known before the first record is stored under one.
+    std::vector<Met> met;
+    for (int address : settings_.addresses)
+        if (auto m = meet(address, out)) met.push_back(std::move(*m));
+    tell_apart(met);
+    for (const Met &m : met) collect(m, out);
     close_link_now(config::device_num.load());
     return out;
 }
 
-void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
+void Collector::failed(int address, const QString &identification, const QString &error,
+                       std::vector<ArchiveSummary> &out) {
+    RunRecord run;
+    run.port = QString::fromLocal8Bit(settings_.link.port);
+    run.address = address;
+    run.identification = identification;
+    run.outcome = QStringLiteral("failed");
+    run.error = error;
+    if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
+    const auto named = settings_.names.find(address);
+    out.push_back({address, identification,
+                   named != settings_.names.end() ? named->second : QString(), -1, 0, 0, false,
+                   error});
+}
+
+std::optional<Collector::Met> Collector::meet(int address, std::vector<ArchiveSummary> &out) {
     LinkSettings link = settings_.link;
     link.address = address;
     config::device_num = address;
-    const auto fail = [&](const QString &error, const QString &identification = {}) {
-        RunRecord run;
-        run.port = QString::fromLocal8Bit(link.port);
-        run.address = address;
-        run.identification = identification;
-        run.outcome = QStringLiteral("failed");
-        run.error = error;
-        if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
-        out.push_back({address, identification,
-                       settings_.names.count(address) ? settings_.names.at(address) : QString(), -1,
-                       0, 0, false, error});
-    };
     int opened = -1;
     const auto probe = open_and_probe(link, config::number_of_retries.load(), &opened);
     config::return_code = opened;
-    if (const QString port = port_failure_text(opened); !port.isEmpty())
-        return fail(port.trimmed());
-    if (!probe || *probe == 0) return fail(QStringLiteral("прибор не отвечает"));
-    const auto channels = read_discrete_input(number_channel_reg);
-    const IdentificationResult answer = identify(link, micros_of(link.wait));
-    const QString identification = visible_nul(parse_answer(answer.answer).trimmed());
-    if (identification.isEmpty())
-        return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
-    InstrumentIdentity who{identification, {}, {}, 0};
-    if (const auto named = settings_.names.find(address); named != settings_.names.end()) {
-        who.name = named->second;
-    } else if (const auto [first, fresh] = seen_.try_emplace(identification, address); !fresh) {
-        // The text does not tell the two apart: this one is known by where it is.
-        who.port = QString::fromLocal8Bit(link.port);
-        who.address = address;
-        warnings_ << QStringLiteral(
-                         "адрес %1: идентификация «%2» та же, что у прибора по адресу %3; записи "
-                         "этого прибора хранятся отдельно, по порту %4 и адресу %1. Дайте "
-                         "приборам имена в разделе [names] файла настроек")
-                         .arg(address)
-                         .arg(identification)
-                         .arg(first->second)
-                         .arg(who.port);
+    if (const QString port = port_failure_text(opened); !port.isEmpty()) {
+        failed(address, {}, port.trimmed(), out);
+        return std::nullopt;
     }
-    const int64_t id = db_.instrument(who);
-    if (id < 0) return fail(QStringLiteral("база данных: %1").arg(db_.error()), identification);
+    if (!probe || *probe == 0) {
+        failed(address, {}, QStringLiteral("прибор не отвечает"), out);
+        return std::nullopt;
+    }
+    Met m;
+    m.address = address;
+    m.channels = read_discrete_input(number_channel_reg);
+    const IdentificationResult answer = identify(link, micros_of(link.wait));
+    m.who.identification = visible_nul(parse_answer(answer.answer).trimmed());
+    if (m.who.identification.isEmpty()) {
+        failed(address, {}, QStringLiteral("прибор не сообщил свою идентификацию"), out);
+        return std::nullopt;
+    }
+    if (const auto named = settings_.names.find(address); named != settings_.names.end())
+        m.who.name = named->second;
+    return m;
+}
+
+void Collector::tell_apart(std::vector<Met> &met) {
+    std::map<QString, std::vector<int>> unnamed;
+    for (const Met &m : met)
+        if (m.who.name.isEmpty()) unnamed[m.who.identification].push_back(m.address);
+    const QString port = QString::fromLocal8Bit(settings_.link.port);
+    for (const auto &[text, addresses] : unnamed) {
+        if (addresses.size() < 2) continue;
+        // The text stays with the instrument it was last collected from, if
+        // that is one of them; the others are known by where they are.
+        const auto last = db_.last_place(text);
+        const int keeps = last && last->first == port &&
+                                  std::count(addresses.begin(), addresses.end(), last->second)
+                              ? last->second
+                              : 0;
+        for (Met &m : met) {
+            if (!m.who.name.isEmpty() || m.who.identification != text || m.address == keeps)
+                continue;
+            m.who.port = port;
+            m.who.address = m.address;
+        }
+        QStringList list;
+        for (int a : addresses) list << QString::number(a);
+        const QString kept = keeps ? QStringLiteral(
+                                         "прибор по адресу %1 собирается под ней, как до сих пор, "
+                                         "остальные — отдельно")
+                                         .arg(keeps)
+                                   : QStringLiteral("записи каждого хранятся отдельно");
+        warnings_ << QStringLiteral(
+                         "идентификация «%1» у приборов по адресам %2 одна: %3, по порту %4 и "
+                         "адресу. Дайте приборам имена в разделе [names] файла настроек")
+                         .arg(text, list.join(QStringLiteral(", ")), kept, port);
+    }
+}
+
+void Collector::collect(const Met &m, std::vector<ArchiveSummary> &out) {
+    if (config::device_num.load() != m.address) {
+        LinkSettings link = settings_.link;
+        link.address = m.address;
+        config::device_num = m.address;
+        const int opened = open_link(link);
+        config::return_code = opened;
+        if (opened != 0) {
+            const QString port = port_failure_text(opened).trimmed();
+            return failed(m.address, m.who.identification,
+                          port.isEmpty() ? QStringLiteral("порт не открыт (%1)").arg(opened) : port,
+                          out);
+        }
+    }
+    const int64_t id = db_.instrument(m.who);
+    if (id < 0)
+        return failed(m.address, m.who.identification,
+                      QStringLiteral("база данных: %1").arg(db_.error()), out);
     foreign_.clear();
 
     std::vector<int> archives = settings_.archives;
     if (archives.empty()) {
         // The abnormal-situation archives of channels it does not have stay empty.
-        const int shown = channels && *channels >= 1 && *channels <= 4 ? int(*channels) : 4;
+        const int shown = m.channels && *m.channels >= 1 && *m.channels <= 4 ? int(*m.channels) : 4;
         for (int a = 0; a < archive_count; ++a)
             if (a < 10 || a > 13 || a - 10 < shown) archives.push_back(a);
     }
-    for (int a : archives) out.push_back(archive(address, id, who, a));
+    for (int a : archives) out.push_back(archive(m.address, id, m.who, a));
 }
 
 ArchiveSummary Collector::archive(int address, int64_t id, const InstrumentIdentity &who,

@@ -59,7 +59,18 @@ public:
     const QStringList &warnings() const { return warnings_; }
 
 private:
-    void instrument(int address, std::vector<ArchiveSummary> &out);
+    // An instrument that answered and told its text, nothing read of it yet.
+    struct Met {
+        int address = 0;
+        InstrumentIdentity who;
+        std::optional<uint16_t> channels;
+    };
+    std::optional<Met> meet(int address, std::vector<ArchiveSummary> &out);
+    // Instruments of one text on the line, unnamed: known by where they are.
+    void tell_apart(std::vector<Met> &met);
+    void collect(const Met &m, std::vector<ArchiveSummary> &out);
+    void failed(int address, const QString &identification, const QString &error,
+                std::vector<ArchiveSummary> &out);
     ArchiveSummary archive(int address, int64_t id, const InstrumentIdentity &who, int archive);
     bool by_time(ArchiveSummary &s, RunRecord &run, int64_t id);
     bool by_number(ArchiveSummary &s, RunRecord &run, int64_t id);
@@ -81,7 +92,6 @@ private:
     Progress progress_;
     bool going_on_ = true;  // the last read_stored was not ended by its `keep`
     QStringList warnings_;
-    std::map<QString, int> seen_;  // identification texts of this run, by first address
     // Why the instrument's records are not those stored under its identity;
     // its further archives are left unread.
     QString foreign_;
