@@ -620,6 +620,12 @@ void Simulator::set_device_address(uint8_t address) {
     d->device().set_address(address);
 }
 
+void Simulator::add_copy_at(uint8_t address) {
+    std::lock_guard lock(d->m);
+    d->devices.push_back(std::make_unique<Device>(*d->chosen));
+    d->devices.back()->set_address(address);
+}
+
 void Simulator::set_line_speed(int baud) {
     std::lock_guard lock(d->m);
     const int code = baud_code(baud);

@@ -136,6 +136,10 @@ public:
     // 400001 (1-247) from the line moves the device there once its answer
     // has gone out from the old address.
     void set_device_address(uint8_t address);
+    // A second instrument on the same line at `address`: a copy of this one
+    // as it is now (registers, archives, identification) that answers at its
+    // own address. The calls here go on setting this one only.
+    void add_copy_at(uint8_t address);
     // The line speed it listens at (Options::line_speed; also held as the
     // code in 400002). A write of 400002 from the line moves a device that
     // listens at one speed to the new one after its answer; one that

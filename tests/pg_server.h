@@ -85,6 +85,24 @@ public:
     }
     int port() const { return port_; }
 
+    // A role that signs in with a password only (the test's own role needs
+    // none), and a database of its own; false when it could not be made.
+    bool add_password_role(const QString &role, const QString &password, const QString &db) {
+        QFile hba(data_ + QStringLiteral("/pg_hba.conf"));
+        if (!hba.open(QIODevice::ReadWrite)) return false;
+        const QByteArray rest = hba.readAll();
+        hba.resize(0);
+        hba.seek(0);
+        hba.write("host all " + role.toUtf8() + " 127.0.0.1/32 scram-sha-256\n" + rest);
+        hba.close();
+        QSqlDatabase admin = connect(QStringLiteral("password_role_") + role);
+        QSqlQuery q(admin);
+        return q.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                          .arg(role, QString(password).replace('\'', QStringLiteral("''")))) &&
+               q.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(db, role)) &&
+               q.exec(QStringLiteral("SELECT pg_reload_conf()"));
+    }
+
     // A connection for the test's own checks.
     QSqlDatabase connect(const QString &name) const {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);

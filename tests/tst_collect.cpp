@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "pg_server.h"
+#include "tcp_fixture.h"
 #include "simulator.h"
 
 // A database with nothing in it; PostgreSQL is skipped only where it is not installed.
@@ -58,6 +59,50 @@ private slots:
     }
     void cleanup() { sim_.reset(); }
 
+    void overAGateway_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("framing");
+        QTest::newRow("rtu-tcp") << "rtu-tcp" << int(sim::TcpFraming::Rtu);
+        QTest::newRow("modbus-tcp") << "modbus-tcp" << int(sim::TcpFraming::Mbap);
+    }
+    // The line of every kind the window has: a gateway by host and TCP port,
+    // its connect wait the configuration's; no port lock, the line named by
+    // host and port.
+    void overAGateway() {
+        QFETCH(QString, line);
+        QFETCH(int, framing);
+        FRESH(target, QStringLiteral("sqlite"));
+        sim_->stop();
+        QVERIFY(sim_->listen_tcp(0, sim::TcpFraming(framing)));
+        QVERIFY(sim_->start());
+        const QString port = QString::number(sim_->tcp_port());
+        const QString config = ini(QStringLiteral("[line]\nkind=%1\nhost=127.0.0.1\ntcp-port=%2\n"
+                                                  "connect-wait=0.5\n")
+                                       .arg(line, port));
+        const Result r = collect(target, {"--config", config, "--archives", "hourly", "--since",
+                                          "2023-02-01 05:00:00"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(hours(target), expected_hours(1675227600, t_0900));
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(q.exec("SELECT DISTINCT port FROM runs"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("127.0.0.1:") + port);
+        QVERIFY(QDir(dir_.path()).entryList({"LCK..*"}, QDir::Files).isEmpty());
+        // A gateway that never takes the connect is given up within the wait.
+        tcptest::SilentListener silent;
+        QElapsedTimer timer;
+        timer.start();
+        const Result refused =
+            collect(target, {"--line", line, "--host", "127.0.0.1", "--tcp-port",
+                             QString::number(silent.port()), "--connect-wait", "0.5"});
+        QCOMPARE(refused.exit, 1);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(refused.err.contains(QStringLiteral("Узел не ответил")) ||
+                     refused.out.contains(QStringLiteral("Узел не ответил")),
+                 qPrintable(refused.err + refused.out));
+    }
+
     void firstRunThenNothingNew_data() { databases(); }
     void firstRunThenNothingNew() {
         QFETCH(QString, db);
@@ -87,6 +132,15 @@ private slots:
         });
         QVERIFY(newest != log.end());
         QCOMPARE(runs(target, "ok"), 4);
+        // Still on: its removal time and its kind are not known yet.
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        const char *removal =
+            "SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE seq = 44";
+        QVERIFY(q.exec(removal));
+        QVERIFY(q.next());
+        QVERIFY2(q.value(0).isNull(), qPrintable(q.value(0).toString()));
+        QVERIFY2(q.value(1).isNull(), qPrintable(q.value(1).toString()));
 
         // The failure ends: its record takes the removal time, no row is added,
         // and from then on one look past it is all.
@@ -95,14 +149,15 @@ private slots:
         QCOMPARE(ongoing[0] | ongoing[1] | ongoing[2] | ongoing[3], 0);
         const uint32_t ended = t_1030 - 60;  // 01/02/23 10:29:00
         for (int i = 0; i < 4; ++i) ongoing[size_t(i)] = uint8_t(ended >> (24 - 8 * i));
+        ongoing[10] = 0;
+        ongoing[11] = 1;  // failure number 1
         sim_->set_archive_record(15, 44, ongoing);
         QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
         QCOMPARE(count(target, "archive_failure"), expected_failures(1675072800));
-        QSqlDatabase d = open(target);
-        QSqlQuery q(d);
-        QVERIFY(q.exec("SELECT \"Время снятия отказа\" FROM archive_failure WHERE seq = 44"));
+        QVERIFY(q.exec(removal));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString().left(19).replace('T', ' '), QString("2023-02-01 10:29:00"));
+        QCOMPARE(q.value(1).toString(), QString("сбой часов"));
         sim_->clear_log();
         QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
         QCOMPARE(archive_requests(sim_->log()), 1);
@@ -121,6 +176,81 @@ private slots:
         QCOMPARE(r.exit, 0);
         QCOMPARE(archive_requests(sim_->log()), 3);
         QCOMPARE(hours(target), expected_hours(1675209600, t_0900 + 3 * hour));
+    }
+
+    void journalReadToItsNewest_data() {
+        QTest::addColumn<int>("written");   // mode changes 0, 1, ... the instrument holds
+        QTest::addColumn<int>("requests");  // archive requests of the first run
+        // Record 0 absent: nothing written. Else the records and the two
+        // absent ones after the newest.
+        QTest::newRow("empty") << 0 << 1;
+        QTest::newRow("five records") << 5 << 7;
+    }
+    // A journal of a ring of 512 records is read up to its newest, not round
+    // the ring, and a run after it asks for the next record only.
+    void journalReadToItsNewest() {
+        QFETCH(int, written);
+        QFETCH(int, requests);
+        const QString target = fresh("sqlite");
+        sim_->clear_archive(16);
+        for (int n = 0; n < written; ++n) {
+            sim::ModeRecord m;
+            m.time = t_0900 + 60 * uint32_t(n);
+            m.mode = uint16_t(n % 4);
+            sim_->set_archive_record(16, n, m.bytes());
+        }
+        sim_->clear_log();
+        QCOMPARE(collect(target, {"--archives", "mode-change"}).exit, 0);
+        QCOMPARE(archive_requests(sim_->log()), requests);
+        QCOMPARE(count(target, "archive_mode_change"), written);
+        sim_->clear_log();
+        QCOMPARE(collect(target, {"--archives", "mode-change"}).exit, 0);
+        QCOMPARE(archive_requests(sim_->log()), 1);
+    }
+
+    // A failure journal that has gone round its ring of 60: the failure
+    // still on at its last record ends and the next is written at record 0.
+    // Both are taken as the same instrument's, and the older record 1 ends
+    // the read.
+    void journalGoesRoundItsRing() {
+        const QString target = fresh("sqlite");
+        sim_->clear_archive(15);
+        const uint32_t first = t_0900 - 60 * hour;
+        const auto failure = [](uint32_t began, uint32_t ended) {
+            sim::EventRecord e;
+            e.second_time = began;
+            e.first_time = ended;
+            e.kind = 1;
+            return e.bytes();
+        };
+        for (int n = 0; n < 60; ++n) {
+            const uint32_t began = first + uint32_t(n) * hour;
+            sim_->set_archive_record(15, n, failure(began, n == 59 ? 0 : began + 60));
+        }
+        QCOMPARE(collect(target, {"--archives", "failure"}).exit, 0);
+        QCOMPARE(count(target, "archive_failure"), 60);
+        sim_->set_archive_record(15, 59, failure(first + 59 * hour, first + 59 * hour + 600));
+        sim_->set_archive_record(15, 0, failure(t_1030 - 600, t_1030 - 540));
+        sim_->clear_log();
+        const Result r = collect(target, {"--archives", "failure"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(archive_requests(sim_->log()), 3);
+        QCOMPARE(count(target, "archive_failure"), 61);
+    }
+
+    // Eight empty journals (dosers, abnormal situations of the four
+    // channels): a run with nothing new is the probe, the channel count, the
+    // identification, six newest-record times and the free period, one
+    // request per journal, two for the situation of the discrete output and
+    // the failure still on.
+    void nothingNewWithEmptyJournals() {
+        const QString target = fresh("sqlite");
+        for (int archive : {6, 7, 8, 9, 10, 11, 12, 13}) sim_->clear_archive(archive);
+        QCOMPARE(collect(target, {"--since", "2023-02-01 00:00:00"}).exit, 0);
+        sim_->clear_log();
+        const Result r = collect(target, {"--since", "2023-02-01 00:00:00"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(int(sim_->log().size()), 23);
     }
 
     void cutOffMidArchiveThenRerun_data() {
@@ -161,10 +291,8 @@ private slots:
 
         sim_->clear_faults();
         sim_->set_baud(0);
-        // The next run comes when the killed run's last answer has gone by,
-        // as a scheduler's next run does: an answer still on its way when a
-        // new run opens the port spoils that run's first requests.
-        QTest::qWait(1000);
+        // The next run at once: an answer of the killed run still on its
+        // way when the port opens must not spoil it.
         const Result rerun = collect(target, {"--archives", "hourly"});
         QVERIFY2(rerun.exit == 0, qPrintable(rerun.err));
         QCOMPARE(hours(target), expected_hours(1675072800, t_0900));
@@ -192,6 +320,237 @@ private slots:
         QStringList found;
         while (q.next()) found << q.value(0).toString() + "=" + q.value(1).toString();
         QCOMPARE(found, QStringList({"ДИС-7xxK зав.12345=5", "ДИС-7xxK зав.99999=5"}));
+    }
+
+    void sameTextAtTwoAddresses_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("names");       // the configuration's [names]
+        QTest::addColumn<QStringList>("stored");  // name, address told apart by: hourly rows
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, by text", db) << db << QString() << QStringList{"|1: 5", "|2: 5"};
+            QTest::addRow("%s, by name", db)
+                << db << "[names]\n1=Котельная К-1\n2=Насосная Н-2\n"
+                << QStringList{"Котельная К-1|0: 5", "Насосная Н-2|0: 5"};
+        }
+    }
+    // Two instruments on the line tell the same text (no serial number):
+    // each keeps its own records, now and in the runs after, whatever the
+    // order of the addresses.
+    void sameTextAtTwoAddresses() {
+        QFETCH(QString, db);
+        QFETCH(QString, names);
+        QFETCH(QStringList, stored);
+        FRESH(target, db);
+        sim_->set_identification("\xc4\xc8\xd1-7xxK");
+        sim_->add_copy_at(2);
+        const QString config = names.isEmpty() ? QString() : ini(names);
+        struct Run {
+            const char *addresses, *listed;
+            int rows;
+        };
+        for (const Run run :
+             {Run{"1,2", "1, 2", 5}, Run{"1,2", "1, 2", 0}, Run{"2,1", "2, 1", 0}}) {
+            QStringList args{"--address", run.addresses, "--archives",
+                             "hourly",    "--since",     "2023-02-01 05:00:00"};
+            if (!config.isEmpty()) args << "--config" << config;
+            const Result r = collect(target, args);
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QCOMPARE(r.out.count(QString("hourly: сохранено записей %1").arg(run.rows)), 2);
+            if (names.isEmpty())
+                QVERIFY2(r.err.contains(QString("предупреждение: идентификация «ДИС-7xxK» у "
+                                                "приборов по адресам %1 одна: записи каждого "
+                                                "хранятся отдельно")
+                                            .arg(run.listed)),
+                         qPrintable(r.err));
+            else
+                QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        }
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(
+            q.exec("SELECT i.name, i.address, count(*) FROM instruments i JOIN archive_totals "
+                   "t ON t.instrument = i.id GROUP BY i.id, i.name, i.address ORDER BY i.id"));
+        QStringList found;
+        while (q.next())
+            found << q.value(0).toString() + "|" + q.value(1).toString() + ": " +
+                         q.value(2).toString();
+        QCOMPARE(found, stored);
+    }
+
+    void recordsNotContinued_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("table");
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, hourly", db) << db << "hourly"
+                                            << "archive_totals";
+            QTest::addRow("%s, failure still on", db) << db << "failure"
+                                                      << "archive_failure";
+        }
+    }
+    // Another instrument of the same text at the address: its records do
+    // not go on from those stored. Said, and nothing of it stored, until it
+    // is given a name of its own.
+    void recordsNotContinued() {
+        QFETCH(QString, db);
+        QFETCH(QString, archive);
+        QFETCH(QString, table);
+        FRESH(target, db);
+        QCOMPARE(collect(target, {"--archives", archive, "--since", "2023-02-01 05:00:00"}).exit,
+                 0);
+        const int kept = count(target, qPrintable(table));
+        QVERIFY(kept > 0);
+        if (archive == "hourly") {
+            sim_->set_u32(clock_reg, t_1030 - 2 * 86400);  // its newest: 30/01/23 09:00
+        } else {
+            // Its failure 44, still on, began an hour after the one stored.
+            auto other = sim_->archive_record(15, 44);
+            QCOMPARE(other.size(), size_t(12));
+            const uint32_t began =
+                (uint32_t(other[4]) << 24 | other[5] << 16 | other[6] << 8 | other[7]) + hour;
+            for (int i = 0; i < 4; ++i) other[size_t(4 + i)] = uint8_t(began >> (24 - 8 * i));
+            sim_->set_archive_record(15, 44, other);
+        }
+        const Result r = collect(target, {"--archives", archive});
+        QCOMPARE(r.exit, 1);
+        QVERIFY2(r.err.contains("записи прибора не продолжают сохранённые"), qPrintable(r.err));
+        QCOMPARE(count(target, qPrintable(table)), kept);
+
+        const Result named =
+            collect(target, {"--archives", archive, "--config", ini("[names]\n1=Резервный Р-1\n")});
+        QVERIFY2(named.exit == 0, qPrintable(named.err));
+        QCOMPARE(count(target, "instruments"), 2);
+    }
+
+    void identificationWithNul_data() { databases(); }
+    // A NUL in the identification text: stored on either database and
+    // shown whole, as "␀".
+    void identificationWithNul() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        const char text[] = "\xc4\xc8\xd1-7xxK\0\xe7\xe0\xe2.1";
+        sim_->set_identification(std::string(text, sizeof text - 1));
+        for (int run = 0; run < 2; ++run) {
+            const Result r =
+                collect(target, {"--archives", "hourly", "--since", "2023-02-01 08:00:00"});
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QVERIFY2(r.out.contains(QStringLiteral("адрес 1 «ДИС-7xxK\u2400зав.1», hourly: "
+                                                   "сохранено записей %1")
+                                        .arg(run == 0 ? 2 : 0)),
+                     qPrintable(r.out));
+        }
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(q.exec("SELECT identification FROM instruments"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ДИС-7xxK\u2400зав.1"));
+        QVERIFY(!q.next());
+        QVERIFY(
+            q.exec("SELECT count(*) FROM runs WHERE outcome = 'ok' AND identification = "
+                   "'ДИС-7xxK\u2400зав.1'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+
+    void databaseOfTheFirstSchema_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("identification");  // as stored, cp1251 on the line
+        QTest::addColumn<QByteArray>("told");
+        const QByteArray serial("\xc4\xc8\xd1-7xxK \xe7\xe0\xe2.12345");
+        QTest::newRow("sqlite") << "sqlite"
+                                << "ДИС-7xxK зав.12345" << serial;
+        QTest::newRow("postgresql") << "postgresql"
+                                    << "ДИС-7xxK зав.12345" << serial;
+        // SQLite took a NUL; the instrument is the same one after.
+        QTest::newRow("sqlite, a NUL in the text")
+            << "sqlite" << QString("ДИС-7xxK") + QChar(0) + "зав.1"
+            << QByteArray("\xc4\xc8\xd1-7xxK\0\xe7\xe0\xe2.1", 14);
+    }
+    // A database written before instruments could share a text, with the
+    // failure still on as it was stored then (1970 and "-"): taken over,
+    // its failure unknown until it ends, the collection going on from it.
+    void databaseOfTheFirstSchema() {
+        QFETCH(QString, db);
+        QFETCH(QString, identification);
+        QFETCH(QByteArray, told);
+        FRESH(target, db);
+        sim_->set_identification(told.toStdString());
+        const QString id =
+            db == "postgresql" ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        const auto at = [&](int seq) {
+            const auto p = sim_->archive_record(15, seq);
+            return qint64(uint32_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]);
+        };
+        const auto iso = [](qint64 t) {
+            return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
+        };
+        {
+            QSqlDatabase d = open(target);
+            QSqlQuery q(d);
+            const QString events =
+                "(instrument BIGINT NOT NULL REFERENCES instruments(id), archive INTEGER NOT "
+                "NULL, at BIGINT NOT NULL, seq INTEGER NOT NULL, \"№ записи\" BIGINT, %1 "
+                "TIMESTAMP, %2 TIMESTAMP, %3 TEXT, PRIMARY KEY (instrument, archive, at, seq))";
+            for (const QString &sql : QStringList{
+                     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                     "INSERT INTO schema_version (version) VALUES (1)",
+                     "CREATE TABLE instruments (id " + id +
+                         ", identification TEXT NOT NULL UNIQUE, first_seen TIMESTAMP NOT NULL)",
+                     "CREATE TABLE runs (id " + id +
+                         ", started TIMESTAMP NOT NULL, ended TIMESTAMP, instrument BIGINT "
+                         "REFERENCES instruments(id), identification TEXT, port TEXT, address "
+                         "INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
+                         "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL "
+                         "DEFAULT 0, outcome TEXT NOT NULL, error TEXT)",
+                     "CREATE TABLE archive_abnormal " +
+                         events.arg("\"Время начала НС\"", "\"Время снятия НС\"", "\"Номер НС\""),
+                     "CREATE TABLE archive_failure " + events.arg("\"Время начала отказа\"",
+                                                                  "\"Время снятия отказа\"",
+                                                                  "\"Отказ\"")})
+                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+            q.prepare(
+                "INSERT INTO instruments (identification, first_seen) VALUES (?, "
+                "'2023-01-31 12:00:00')");
+            q.addBindValue(identification);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            for (const QString &sql : QStringList{
+                     QString("INSERT INTO archive_failure VALUES (1, 15, %1, 43, 43, '%2', '%3', "
+                             "'сбой fram')")
+                         .arg(at(43))
+                         .arg(iso(at(43)), iso(at(43) + 600)),
+                     QString("INSERT INTO archive_failure VALUES (1, 15, %1, 44, 44, '%2', "
+                             "'1970-01-01 00:00:00', '-')")
+                         .arg(at(44))
+                         .arg(iso(at(44)))})
+                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
+        }
+        const Result r = collect(target, {"--archives", "failure"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        // The failure still on again, and the record after it: no first run.
+        QCOMPARE(archive_requests(sim_->log()), 2);
+        QCOMPARE(count(target, "archive_failure"), 2);
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        QVERIFY(
+            q.exec("SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE "
+                   "instrument = 1 AND seq = 44"));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).isNull());
+        QVERIFY(q.value(1).isNull());
+        QVERIFY(q.exec("SELECT identification FROM instruments WHERE id = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString(identification).replace(QChar(0), QChar(0x2400)));
+        // A second instrument of the same text is now taken in beside it; the
+        // text stays with the instrument it was collected from.
+        sim_->add_copy_at(2);
+        const Result both = collect(target, {"--address", "1,2", "--archives", "failure"});
+        QVERIFY2(both.exit == 0, qPrintable(both.err));
+        QVERIFY2(both.err.contains("прибор по адресу 1 собирается под ней, как до сих пор"),
+                 qPrintable(both.err));
+        QCOMPARE(count(target, "instruments"), 2);
+        QVERIFY(q.exec("SELECT count(*) FROM archive_failure WHERE instrument = 1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     void typedColumnsAsExported() {
@@ -282,23 +641,211 @@ private slots:
         QCOMPARE(hours(target).size(), 2);
     }
 
-    void lockedPort() {
+    void portLockedUnderAnyName_data() {
+        QTest::addColumn<bool>("alive");  // the process named in the lock still runs
+        QTest::newRow("held by a running program") << true;
+        QTest::newRow("left by a program gone") << false;
+    }
+    // The lock is the device's, as other serial programs write it, whatever
+    // name of the device the collector is given.
+    void portLockedUnderAnyName() {
+        QFETCH(bool, alive);
         const QString target = fresh("sqlite");
-        QString name = QString::fromStdString(sim_->port());
-        name.replace('/', '_');
-        const QByteArray lock =
-            QFile::encodeName(dir_.filePath("flowmon-collect." + name + ".lock"));
-        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::pwrite(fd, "4242\n", 5, 0), ssize_t(5));
-        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        const Result r = collect(target, {"--archives", "hourly"});
-        QCOMPARE(r.exit, 2);
-        QVERIFY2(r.err.contains("занят") && r.err.contains("4242"), qPrintable(r.err));
-        QVERIFY(sim_->log().empty());
-        ::close(fd);
-        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit,
+        const QString device = QString::fromStdString(sim_->port());  // /dev/pts/N
+        const QString by_id = dir_.filePath("usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
+        QFile::remove(by_id);
+        QVERIFY(QFile::link(device, by_id));
+        QProcess holder;
+        holder.start("sleep", {alive ? "60" : "0"});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        if (!alive) QVERIFY(holder.waitForFinished());
+        const QString lock = dir_.filePath("LCK..pts_" + device.section('/', -1));
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("%1\n").arg(pid, 10).toLatin1());
+        f.close();
+        const Result r = collect(
+            target, {"--port", by_id, "--archives", "hourly", "--since", "2023-02-01 09:00:00"});
+        if (alive) {
+            QCOMPARE(r.exit, 2);
+            QVERIFY2(r.err.contains(QStringLiteral("Порт занят процессом %1 (sleep)").arg(pid)),
+                     qPrintable(r.err));
+            QVERIFY(sim_->log().empty());
+            holder.kill();
+            QVERIFY(holder.waitForFinished());
+            QVERIFY(QFile::exists(lock));  // not the collector's to remove
+            QVERIFY(QFile::remove(lock));
+        } else {
+            QVERIFY2(r.exit == 0, qPrintable(r.err));
+            QCOMPARE(hours(target).size(), 1);
+            QVERIFY(!QFile::exists(lock));  // taken over, and given back at the end
+        }
+    }
+
+    // Two collectors on one device under its two names: the second is
+    // refused, naming the first, whose lock holds its PID as others write it.
+    void twoCollectorsOneDevice() {
+        const QString target = fresh("sqlite");
+        const QString device = QString::fromStdString(sim_->port());
+        const QString by_id = dir_.filePath("usb-FTDI_FT232R_USB_UART_B20K5678-if00-port0");
+        QFile::remove(by_id);
+        QVERIFY(QFile::link(device, by_id));
+        sim_->set_baud(9600);
+        QProcess first;
+        start(first, target, {"--archives", "hourly", "--since", "2023-01-30 10:00:00"});
+        QTRY_VERIFY_WITH_TIMEOUT(archive_requests(sim_->log()) >= 1, 30000);
+        QFile lock(dir_.filePath("LCK..pts_" + device.section('/', -1)));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), QStringLiteral("%1\n").arg(first.processId(), 10).toLatin1());
+        lock.close();
+        const Result second = collect(target, {"--port", by_id, "--archives", "hourly"});
+        QCOMPARE(second.exit, 2);
+        QVERIFY2(
+            second.err.contains(
+                QStringLiteral("Порт занят процессом %1 (flowmon-collect)").arg(first.processId())),
+            qPrintable(second.err));
+        first.kill();
+        QVERIFY(first.waitForFinished());
+    }
+
+    void serviceUnitGivesThePassword_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("in the configuration file") << "ini";
+        QTest::newRow("in a pgpass file") << "pgpass";
+    }
+    // The shipped unit's command and environment as systemd sets them up
+    // for its user of the run: the files it loads are in the credentials
+    // folder, copies only that user reads (0400). Each documented way to
+    // give a PostgreSQL password reaches the server.
+    void serviceUnitGivesThePassword() {
+        QFETCH(QString, way);
+        if (!pg_ok_ && PgServer::bin_dir().isEmpty()) QSKIP("PostgreSQL is not installed");
+        QVERIFY(pg_ok_);
+        const QString role = QStringLiteral("collector%1").arg(++serial_);
+        const QString base = QStringLiteral("unit%1").arg(serial_);
+        const QString password = "Пароль-7 x:y";
+        QVERIFY(pg_.add_password_role(role, password, base));
+        const QString url =
+            QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(pg_.port()).arg(base);
+        // The server asks that role for its password from now on.
+        const auto refused_without = [&] {
+            bool refused = false;
+            {
+                QSqlDatabase d = QSqlDatabase::addDatabase("QPSQL", role);
+                d.setHostName("127.0.0.1");
+                d.setPort(pg_.port());
+                d.setUserName(role);
+                d.setDatabaseName(base);
+                refused = !d.open();
+            }
+            QSqlDatabase::removeDatabase(role);
+            return refused;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused_without(), 10000);
+
+        QFile unit(QStringLiteral(FLOW_SOURCE_DIR "/packaging/flowmon-collect.service"));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QStringList exec, environment, credentials;
+        for (QString line : QString::fromUtf8(unit.readAll()).split('\n')) {
+            // The pgpass line is shipped commented out: the documented way
+            // is to uncomment it.
+            if (way == "pgpass" && line.startsWith("#LoadCredential=pgpass:")) line.remove(0, 1);
+            if (line.startsWith("ExecStart=")) exec = line.mid(10).split(' ', Qt::SkipEmptyParts);
+            if (line.startsWith("Environment=")) environment << line.mid(12);
+            if (line.startsWith("LoadCredential=")) credentials << line.mid(15).section(':', 0, 0);
+        }
+        QVERIFY(!exec.isEmpty());
+        QTemporaryDir folder;
+        const QString credentials_dir = folder.filePath("credentials");
+        QVERIFY(QDir().mkpath(credentials_dir));
+        const QMap<QString, QString> files{
+            {"collect.ini",
+             QStringLiteral("[line]\nport=%1\nspeed=115200\nwait=0.3\nattempts=1\nlock-dir=%2\n"
+                            "[collect]\naddresses=1\narchives=hourly\nsince=2023-02-01 "
+                            "08:00:00\n[database]\ndb=%3\n%4")
+                 .arg(QString::fromStdString(sim_->port()), dir_.path(), url,
+                      way == "ini" ? "password=" + password + "\n" : QString())},
+            {"pgpass", QStringLiteral("127.0.0.1:%1:%2:%3:%4\n")
+                           .arg(pg_.port())
+                           .arg(base, role, QString(password).replace(':', "\\:"))}};
+        for (const QString &id : credentials) {
+            QVERIFY2(files.contains(id), qPrintable(id));
+            QFile f(credentials_dir + "/" + id);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(files[id].toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner));
+        }
+        QVERIFY2(credentials.contains(way == "ini" ? "collect.ini" : "pgpass"),
+                 qPrintable(credentials.join(',')));
+
+        const auto expand = [&](QString text) {
+            return text.replace("${CREDENTIALS_DIRECTORY}", credentials_dir)
+                .replace("%d", credentials_dir);
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("PGPASSFILE");
+        env.insert("HOME", folder.path());  // no ~/.pgpass of the test's user
+        for (const QString &e : environment)
+            env.insert(e.section('=', 0, 0), expand(e.section('=', 1)));
+        env.insert("XDG_DATA_HOME", folder.path());
+        env.insert("CREDENTIALS_DIRECTORY", credentials_dir);
+        QStringList args;
+        for (const QString &a : exec.mid(1)) args << expand(a);
+        QCOMPARE(exec.first(), QString("/usr/bin/flowmon-collect"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("./flowmon-collect", args);
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(hours(pg_.url(base)).size(), 2);
+    }
+
+    // The figures of each run for the node exporter's textfile collector:
+    // counters carried on from the file, the last success kept through a
+    // failed run.
+    void metricsForTheTextfileCollector() {
+        const QString target = fresh("sqlite");
+        QTemporaryDir textfiles;
+        const QString file = textfiles.filePath("flowmon-collect.prom");
+        const QString line = QString::fromStdString(sim_->port());
+        const QString hourly = "{line=\"" + line + "\",address=\"1\",archive=\"hourly\"}";
+        const QString instrument = "{line=\"" + line + "\",address=\"1\",archive=\"instrument\"}";
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QElapsedTimer wall;
+        wall.start();
+        QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 08:00:00",
+                                  "--metrics", file})
+                     .exit,
                  0);
+        const double elapsed = double(wall.elapsed()) / 1000;
+        auto m = metrics(file);
+        QCOMPARE(m.value("TYPE flowmon_collect_rows_stored_total"), QString("counter"));
+        QCOMPARE(m.value("TYPE flowmon_collect_failures_total"), QString("counter"));
+        QCOMPARE(m.value("TYPE flowmon_collect_last_success_timestamp_seconds"), QString("gauge"));
+        QCOMPARE(m.value("TYPE flowmon_collect_run_duration_seconds"), QString("gauge"));
+        QCOMPARE(m.value("flowmon_collect_rows_stored_total" + hourly), QString("2"));
+        QCOMPARE(m.value("flowmon_collect_failures_total" + hourly), QString("0"));
+        const qint64 success =
+            m.value("flowmon_collect_last_success_timestamp_seconds" + hourly).toLongLong();
+        QVERIFY2(success >= before && success <= QDateTime::currentSecsSinceEpoch(),
+                 qPrintable(QString::number(success)));
+        const double took =
+            m.value("flowmon_collect_run_duration_seconds{line=\"" + line + "\"}").toDouble();
+        QVERIFY2(took > 0 && took < elapsed, qPrintable(QString::number(took)));
+
+        // The instrument falls silent: a failure counted, nothing else moves.
+        sim_->inject(sim::Fault::Silence, -1);
+        QCOMPARE(collect(target, {"--archives", "hourly", "--metrics", file}).exit, 1);
+        m = metrics(file);
+        QCOMPARE(m.value("flowmon_collect_failures_total" + instrument), QString("1"));
+        QCOMPARE(m.value("flowmon_collect_rows_stored_total" + hourly), QString("2"));
+        QCOMPARE(m.value("flowmon_collect_last_success_timestamp_seconds" + hourly).toLongLong(),
+                 success);
+        // Only the file: the temporary one it was written as is gone.
+        QCOMPARE(QDir(textfiles.path()).entryList(QDir::Files),
+                 QStringList{"flowmon-collect.prom"});
     }
 
     void silentInstrumentNamedOthersCollected() {
@@ -389,6 +936,35 @@ private:
             n += start >= since;
         }
         return n;
+    }
+    // A Prometheus text file: "TYPE <name>" to its type, "<name>{labels}" to
+    // its value; empty when a line is neither a comment nor a sample.
+    static QMap<QString, QString> metrics(const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QMap<QString, QString> found;
+        static const QRegularExpression sample(R"(^([a-z_]+)(\{[^}]*\}) (\S+)$)");
+        for (const QString &l : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (l.startsWith("# TYPE ")) {
+                found["TYPE " + l.section(' ', 2, 2)] = l.section(' ', 3);
+                continue;
+            }
+            if (l.startsWith("# HELP ")) continue;
+            const auto m = sample.match(l);
+            if (!m.hasMatch()) return {};
+            found[m.captured(1) + m.captured(2)] = m.captured(3);
+        }
+        return found;
+    }
+    // A configuration file of the collector's owner alone.
+    QString ini(const QString &text) {
+        const QString path = dir_.filePath(QStringLiteral("c%1.ini").arg(++serial_));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write(text.toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return path;
     }
     QStringList base(const QString &target) const {
         return {"--port",     QString::fromStdString(sim_->port()),

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -345,6 +346,9 @@ void TestShell::connectFailures_data() {
     // The port's own fault is named, not taken for a silent instrument.
     QTest::newRow("wrong port") << "wrong" << 0 << QStringLiteral("Неверный номер порта\n");
     QTest::newRow("not a serial port") << "file" << 0 << QStringLiteral("Неверный номер порта\n");
+    // Another program holds the device's lock (a collector, a terminal program).
+    QTest::newRow("port locked") << "locked" << 0
+                                 << QStringLiteral("Порт занят процессом %1 (sleep)");
 }
 
 void TestShell::connectFailures() {
@@ -361,10 +365,28 @@ void TestShell::connectFailures() {
     if (kind == "zero") f.sim->set(400001, 0);
     if (kind == "wrong") t->COM_port_choice->setEditText(QStringLiteral("/dev/ttyUSB-none"));
     if (kind == "file") t->COM_port_choice->setEditText(QStringLiteral("/dev/null"));
+    QTemporaryDir locks;
+    QProcess holder;
+    if (kind == "locked") {
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(holder.waitForStarted());
+        QFile lock(locks.filePath(QStringLiteral("LCK..pts_") +
+                                  QString::fromStdString(f.sim->port()).section('/', -1)));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\n").arg(holder.processId(), 10).toLatin1());
+        lock.close();
+        qputenv("FLOWMON_LOCK_DIR", QFile::encodeName(locks.path()));
+        message = message.arg(holder.processId());
+    }
+    const auto unset = qScopeGuard([] { qunsetenv("FLOWMON_LOCK_DIR"); });
     f.sim->clear_log();
     QVERIFY(t->submit());
     QVERIFY(f.wait_link());
     QCOMPARE(f.label(), message);
+    if (holder.state() != QProcess::NotRunning) {
+        holder.kill();
+        holder.waitForFinished();
+    }
     // A failed connect keeps the address of the last good one.
     QCOMPARE(config::device_num.load(), device_before);
     QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));

@@ -443,7 +443,11 @@ uint32_t archive_record_time(std::span<const uint8_t> reply, int archive) {
 QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVariant &number) {
     const Record r(reply);
     const ArchiveLine line = decode_archive_line(reply, archive, 0);
-    const auto fields = fields_of(table_of(archive));
+    const Table table = table_of(archive);
+    const auto fields = fields_of(table);
+    // A situation or failure still on has no removal time yet, and the
+    // instrument tells its kind only with it: both unknown, not 1970 and "-".
+    const bool still_on = (table == Table::abnormal || table == Table::failure) && r.u32(3) == 0;
     QVariantList values;
     values.reserve(qsizetype(fields.size()));
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -453,7 +457,8 @@ QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVar
                 values << number;
                 break;
             case Conv::time:
-                values << iso_time(r.u32(f.offset));
+                values << (still_on && f.offset == 3 ? QVariant(QMetaType::fromType<QString>())
+                                                     : QVariant(iso_time(r.u32(f.offset))));
                 break;
             case Conv::flag:
             case Conv::mode:
@@ -481,7 +486,8 @@ QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVar
                 break;
             case Conv::event:
             case Conv::failure:
-                values << line.cells[qsizetype(i)];
+                values << (still_on ? QVariant(QMetaType::fromType<QString>())
+                                    : QVariant(line.cells[qsizetype(i)]));
                 break;
         }
     }

@@ -122,4 +122,5 @@ uint32_t archive_record_time(std::span<const uint8_t> reply, int archive);
 // "yyyy-MM-dd HH:mm:ss" of the instrument's clock, hours and times within a
 // day as seconds, flags and the dose index as integers, volumes and
 // temperatures as reals, situation, failure and mode as the table's texts.
+// A situation or failure still on has null for its removal time and text.
 QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVariant &number);

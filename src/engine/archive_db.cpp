@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int schema_version = 1;
+// 1: instruments by their text alone; situations still on with 1970 and "-".
+// 2: instruments also by name or place, unknown removal times null.
+constexpr int schema_version = 2;
 // Every collector takes this lock while it makes or updates the schema.
 constexpr int schema_lock = 0x464c4f57;
 
@@ -60,6 +62,10 @@ QString removal_column(Table table) {
 }
 
 }  // namespace
+
+QString visible_nul(const QString &text) {
+    return QString(text).replace(QChar(0), QChar(0x2400));
+}
 
 QString default_db_path() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -166,7 +172,7 @@ bool ArchiveDb::migrate() {
     if (found > schema_version)
         return fail(
             QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
-    if (found < schema_version) {
+    if (found < 1) {
         const QString id = postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
                                      : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
         QStringList ddl{
@@ -199,31 +205,116 @@ bool ArchiveDb::migrate() {
             ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                        .arg(table_name(table), columns.join(", "));
         }
-        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)")
-                   .arg(schema_version);
+        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (1)");
         for (const QString &sql : ddl)
             if (!q.exec(sql)) return fail(q.lastError().text());
     }
+    if (found < 2 && !upgrade_to_2(q)) return fail(q.lastError().text());
     if (!exec(QStringLiteral("COMMIT"))) return fail(error_);
     return true;
 }
 
-int64_t ArchiveDb::instrument(const QString &identification) {
+bool ArchiveDb::upgrade_to_2(QSqlQuery &q) {
+    QStringList ddl;
+    if (postgres_) {
+        ddl << QStringLiteral(
+                   "ALTER TABLE instruments DROP CONSTRAINT IF EXISTS "
+                   "instruments_identification_key")
+            << QStringLiteral(
+                   "ALTER TABLE instruments ADD COLUMN IF NOT EXISTS name TEXT NOT NULL DEFAULT ''")
+            << QStringLiteral(
+                   "ALTER TABLE instruments ADD COLUMN IF NOT EXISTS port TEXT NOT NULL DEFAULT ''")
+            << QStringLiteral(
+                   "ALTER TABLE instruments ADD COLUMN IF NOT EXISTS address INTEGER NOT NULL "
+                   "DEFAULT 0");
+    } else {
+        // SQLite drops a UNIQUE of a column only with its table; the record
+        // tables keep their ids, and refer to the new table by its name.
+        ddl << QStringLiteral(
+                   "CREATE TABLE instruments_2 (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                   "identification TEXT NOT NULL, name TEXT NOT NULL DEFAULT '', port TEXT NOT "
+                   "NULL DEFAULT '', address INTEGER NOT NULL DEFAULT 0, first_seen TIMESTAMP "
+                   "NOT NULL)")
+            << QStringLiteral(
+                   "INSERT INTO instruments_2 (id, identification, first_seen) SELECT id, "
+                   "identification, first_seen FROM instruments")
+            << QStringLiteral("DROP TABLE instruments")
+            << QStringLiteral("ALTER TABLE instruments_2 RENAME TO instruments");
+    }
+    ddl << QStringLiteral(
+               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_name ON instruments (name) WHERE "
+               "name <> ''")
+        << QStringLiteral(
+               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_text ON instruments "
+               "(identification, port, address) WHERE name = ''");
+    for (Table table : {Table::abnormal, Table::failure})
+        ddl << QStringLiteral("UPDATE %1 SET %2 = NULL, %3 = NULL WHERE %2 = '1970-01-01 00:00:00'")
+                   .arg(table_name(table), removal_column(table),
+                        quoted(export_header(table).last()));
+    for (const QString &sql : ddl)
+        if (!q.exec(sql)) return false;
+    // SQLite took texts with a NUL; they are written as every text is now.
+    if (!postgres_) {
+        if (!q.exec(QStringLiteral("SELECT id, identification FROM instruments"))) return false;
+        std::vector<std::pair<qlonglong, QString>> cut;
+        while (q.next())
+            if (q.value(1).toString().contains(QChar(0)))
+                cut.emplace_back(q.value(0).toLongLong(), visible_nul(q.value(1).toString()));
+        for (const auto &[id, text] : cut) {
+            for (const char *sql : {"UPDATE instruments SET identification = ? WHERE id = ?",
+                                    "UPDATE runs SET identification = ? WHERE instrument = ?"}) {
+                q.prepare(QString::fromLatin1(sql));
+                q.addBindValue(text);
+                q.addBindValue(id);
+                if (!q.exec()) return false;
+            }
+        }
+    }
+    return q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (2)"));
+}
+
+int64_t ArchiveDb::instrument(const InstrumentIdentity &who) {
+    const QString text = visible_nul(who.identification);
+    const bool named = !who.name.isEmpty();
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     for (int pass = 0; pass < 2; ++pass) {
-        q.prepare(QStringLiteral("SELECT id FROM instruments WHERE identification = ?"));
-        q.addBindValue(identification);
+        if (named) {
+            q.prepare(QStringLiteral("SELECT id FROM instruments WHERE name = ?"));
+            q.addBindValue(who.name);
+        } else {
+            q.prepare(QStringLiteral(
+                "SELECT id FROM instruments WHERE name = '' AND identification = ? AND port = "
+                "COALESCE(?, '') AND address = ?"));
+            q.addBindValue(text);
+            q.addBindValue(who.port);
+            q.addBindValue(who.address);
+        }
         if (!q.exec()) break;
         if (q.next()) return q.value(0).toLongLong();
         q.prepare(
-            QStringLiteral("INSERT INTO instruments (identification, first_seen) VALUES (?, ?) "
-                           "ON CONFLICT DO NOTHING"));
-        q.addBindValue(identification);
+            QStringLiteral("INSERT INTO instruments (identification, name, port, address, "
+                           "first_seen) VALUES (?, COALESCE(?, ''), COALESCE(?, ''), ?, ?) ON "
+                           "CONFLICT DO NOTHING"));
+        q.addBindValue(text);
+        q.addBindValue(who.name);
+        q.addBindValue(who.port);
+        q.addBindValue(who.address);
         q.addBindValue(iso_utc_now());
         if (!q.exec()) break;
     }
     error_ = q.lastError().text();
     return -1;
+}
+
+std::optional<std::pair<QString, int>> ArchiveDb::last_place(const QString &identification) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral(
+        "SELECT r.port, r.address FROM runs r JOIN instruments i ON i.id = r.instrument WHERE "
+        "i.name = '' AND i.port = '' AND i.identification = ? AND r.outcome = 'ok' ORDER BY "
+        "r.id DESC LIMIT 1"));
+    q.addBindValue(visible_nul(identification));
+    if (!q.exec() || !q.next()) return std::nullopt;
+    return std::pair{q.value(0).toString(), q.value(1).toInt()};
 }
 
 std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
@@ -236,7 +327,7 @@ std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
     q.addBindValue(qlonglong(instrument));
     q.addBindValue(archive);
     if (!q.exec() || !q.next()) return std::nullopt;
-    const bool open = events && q.value(2).toString().startsWith(QLatin1String("1970-01-01"));
+    const bool open = events && q.value(2).isNull();
     return StoredRecord{q.value(0).toLongLong(), q.value(1).toInt(), open};
 }
 
@@ -263,8 +354,10 @@ int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
             if (table == Table::abnormal || table == Table::failure)
                 conflict = QStringLiteral(
                                "(instrument, archive, at, seq) DO UPDATE SET %2 = "
-                               "excluded.%2, %3 = excluded.%3 WHERE %1.%2 <> excluded.%2")
-                               .arg(table_name(table), removal_column(table), quoted(names.last()));
+                               "excluded.%2, %3 = excluded.%3 WHERE %1.%2 %4 excluded.%2")
+                               .arg(table_name(table), removal_column(table), quoted(names.last()),
+                                    postgres_ ? QStringLiteral("IS DISTINCT FROM")
+                                              : QStringLiteral("IS NOT"));
             insert->prepare(
                 QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT %4")
                     .arg(table_name(table), columns.join(", "), marks.join(", "), conflict));
@@ -298,7 +391,7 @@ int64_t ArchiveDb::begin_run(const RunRecord &run) {
                        "archive, outcome) VALUES (?, ?, ?, ?, ?, ?, 'running')"));
     q.addBindValue(iso_utc_now());
     q.addBindValue(run.instrument >= 0 ? QVariant(qlonglong(run.instrument)) : QVariant());
-    q.addBindValue(run.identification);
+    q.addBindValue(visible_nul(run.identification));
     q.addBindValue(run.port);
     q.addBindValue(run.address);
     q.addBindValue(run.archive >= 0 ? QVariant(run.archive) : QVariant());

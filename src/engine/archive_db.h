@@ -9,9 +9,12 @@
 #include <QVariant>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/archive_records.h"
+
+class QSqlQuery;
 
 // Where the database is: a file path, or "postgresql://user@host:port/name".
 struct DbTarget {
@@ -21,6 +24,21 @@ struct DbTarget {
 
 // The SQLite file of the user's data folder.
 QString default_db_path();
+
+// Who an instrument is. By its identification text, as long as that tells
+// it apart; an inventory name from the configuration identifies it instead;
+// two instruments of one text seen on one line are told apart by where they
+// are (port and address).
+struct InstrumentIdentity {
+    QString identification;
+    QString name;  // empty: none
+    QString port;  // with `address`: where it is, when the text alone does not tell
+    int address = 0;
+};
+
+// The text with each NUL as "␀" (U+2400, which no cp1251 text holds): a
+// PostgreSQL text cannot hold a NUL, and a message must not end at one.
+QString visible_nul(const QString &text);
 
 struct StoredRecord {
     int64_t at = 0;  // seconds of the instrument's clock
@@ -55,7 +73,13 @@ public:
     bool postgres() const { return postgres_; }
 
     // The instrument's id, added at its first sight; -1 on failure.
-    int64_t instrument(const QString &identification);
+    int64_t instrument(const InstrumentIdentity &who);
+    int64_t instrument(const QString &identification) {
+        return instrument(InstrumentIdentity{identification, {}, {}, 0});
+    }
+    // Where the instrument known by this text alone was last collected
+    // from: the port and address of its last good run.
+    std::optional<std::pair<QString, int>> last_place(const QString &identification);
     // The newest record stored of an archive of an instrument.
     std::optional<StoredRecord> newest(int64_t instrument, int archive);
 
@@ -80,6 +104,7 @@ public:
 private:
     bool exec(const QString &sql);
     bool migrate();
+    bool upgrade_to_2(QSqlQuery &q);
     QString connection_;
     QString error_;
     bool postgres_ = false;

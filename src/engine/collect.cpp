@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/archive_plan.h"
 #include "core/checks.h"
@@ -27,6 +28,10 @@ constexpr int64_t depths[6] = {1440, 366, 48, 16384, 1440, 366};
 constexpr int period_seconds[] = {5,    10,    15,    20,    30,    60,    120,
                                   300,  360,   600,   900,   1200,  1800,  3600,
                                   7200, 10800, 14400, 21600, 28800, 43200, 86400};
+
+// A clock moved back for winter time leaves the newest record up to an hour
+// behind the one stored: that is still the instrument whose records they are.
+constexpr int64_t clock_set_back = 2 * 3600;
 
 struct Kind {
     const char *name;
@@ -109,56 +114,136 @@ Collector::Collector(ArchiveDb &db, CollectSettings settings, Progress progress)
 std::vector<ArchiveSummary> Collector::run() {
     config::number_of_retries = std::max(1, settings_.attempts);
     std::vector<ArchiveSummary> out;
-    for (int address : settings_.addresses) instrument(address, out);
+    // Every instrument is met before any is read: which texts the line holds
+    // twice must be known before the first record is stored under one.
+    std::vector<Met> met;
+    for (int address : settings_.addresses)
+        if (auto m = meet(address, out)) met.push_back(std::move(*m));
+    tell_apart(met);
+    for (const Met &m : met) collect(m, out);
     close_link_now(config::device_num.load());
     return out;
 }
 
-void Collector::instrument(int address, std::vector<ArchiveSummary> &out) {
+void Collector::failed(int address, const QString &identification, const QString &error,
+                       std::vector<ArchiveSummary> &out) {
+    RunRecord run;
+    run.port = line_name(settings_.link);
+    run.address = address;
+    run.identification = identification;
+    run.outcome = QStringLiteral("failed");
+    run.error = error;
+    if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
+    const auto named = settings_.names.find(address);
+    out.push_back({address, identification,
+                   named != settings_.names.end() ? named->second : QString(), -1, 0, 0, false,
+                   error});
+}
+
+std::optional<Collector::Met> Collector::meet(int address, std::vector<ArchiveSummary> &out) {
     LinkSettings link = settings_.link;
     link.address = address;
     config::device_num = address;
-    const auto fail = [&](const QString &error, const QString &identification = {}) {
-        RunRecord run;
-        run.port = QString::fromLocal8Bit(link.port);
-        run.address = address;
-        run.identification = identification;
-        run.outcome = QStringLiteral("failed");
-        run.error = error;
-        if (const int64_t id = db_.begin_run(run); id >= 0) db_.finish_run(id, run);
-        out.push_back({address, identification, -1, 0, 0, false, error});
-    };
     int opened = -1;
     const auto probe = open_and_probe(link, config::number_of_retries.load(), &opened);
     config::return_code = opened;
-    if (const QString port = port_failure_text(opened); !port.isEmpty())
-        return fail(port.trimmed());
-    if (!probe || *probe == 0) return fail(QStringLiteral("прибор не отвечает"));
-    const auto channels = read_discrete_input(number_channel_reg);
+    if (const QString port = port_failure_text(opened); !port.isEmpty()) {
+        failed(address, {}, port.trimmed(), out);
+        return std::nullopt;
+    }
+    if (!probe || *probe == 0) {
+        failed(address, {}, QStringLiteral("прибор не отвечает"), out);
+        return std::nullopt;
+    }
+    Met m;
+    m.address = address;
+    m.channels = read_discrete_input(number_channel_reg);
     const IdentificationResult answer = identify(link, micros_of(link.wait));
-    const QString identification = parse_answer(answer.answer).trimmed();
-    if (identification.isEmpty())
-        return fail(QStringLiteral("прибор не сообщил свою идентификацию"));
-    const int64_t id = db_.instrument(identification);
-    if (id < 0) return fail(QStringLiteral("база данных: %1").arg(db_.error()), identification);
+    m.who.identification = visible_nul(parse_answer(answer.answer).trimmed());
+    if (m.who.identification.isEmpty()) {
+        failed(address, {}, QStringLiteral("прибор не сообщил свою идентификацию"), out);
+        return std::nullopt;
+    }
+    if (const auto named = settings_.names.find(address); named != settings_.names.end())
+        m.who.name = named->second;
+    return m;
+}
+
+void Collector::tell_apart(std::vector<Met> &met) {
+    std::map<QString, std::vector<int>> unnamed;
+    for (const Met &m : met)
+        if (m.who.name.isEmpty()) unnamed[m.who.identification].push_back(m.address);
+    const QString port = line_name(settings_.link);
+    for (const auto &[text, addresses] : unnamed) {
+        if (addresses.size() < 2) continue;
+        // The text stays with the instrument it was last collected from, if
+        // that is one of them; the others are known by where they are.
+        const auto last = db_.last_place(text);
+        const int keeps = last && last->first == port &&
+                                  std::count(addresses.begin(), addresses.end(), last->second)
+                              ? last->second
+                              : 0;
+        for (Met &m : met) {
+            if (!m.who.name.isEmpty() || m.who.identification != text || m.address == keeps)
+                continue;
+            m.who.port = port;
+            m.who.address = m.address;
+        }
+        QStringList list;
+        for (int a : addresses) list << QString::number(a);
+        const QString kept = keeps ? QStringLiteral(
+                                         "прибор по адресу %1 собирается под ней, как до сих пор, "
+                                         "остальные — отдельно")
+                                         .arg(keeps)
+                                   : QStringLiteral("записи каждого хранятся отдельно");
+        warnings_ << QStringLiteral(
+                         "идентификация «%1» у приборов по адресам %2 одна: %3, по порту %4 и "
+                         "адресу. Дайте приборам имена в разделе [names] файла настроек")
+                         .arg(text, list.join(QStringLiteral(", ")), kept, port);
+    }
+}
+
+void Collector::collect(const Met &m, std::vector<ArchiveSummary> &out) {
+    if (config::device_num.load() != m.address) {
+        LinkSettings link = settings_.link;
+        link.address = m.address;
+        config::device_num = m.address;
+        const int opened = open_link(link);
+        config::return_code = opened;
+        if (opened != 0) {
+            const QString port = port_failure_text(opened).trimmed();
+            return failed(m.address, m.who.identification,
+                          port.isEmpty() ? QStringLiteral("порт не открыт (%1)").arg(opened) : port,
+                          out);
+        }
+    }
+    const int64_t id = db_.instrument(m.who);
+    if (id < 0)
+        return failed(m.address, m.who.identification,
+                      QStringLiteral("база данных: %1").arg(db_.error()), out);
+    foreign_.clear();
 
     std::vector<int> archives = settings_.archives;
     if (archives.empty()) {
         // The abnormal-situation archives of channels it does not have stay empty.
-        const int shown = channels && *channels >= 1 && *channels <= 4 ? int(*channels) : 4;
+        const int shown = m.channels && *m.channels >= 1 && *m.channels <= 4 ? int(*m.channels) : 4;
         for (int a = 0; a < archive_count; ++a)
             if (a < 10 || a > 13 || a - 10 < shown) archives.push_back(a);
     }
-    for (int a : archives) out.push_back(archive(address, id, identification, a));
+    for (int a : archives) out.push_back(archive(m.address, id, m.who, a));
 }
 
-ArchiveSummary Collector::archive(int address, int64_t id, const QString &identification,
+ArchiveSummary Collector::archive(int address, int64_t id, const InstrumentIdentity &who,
                                   int archive) {
-    ArchiveSummary s{address, identification, archive, 0, 0, false, {}};
+    ArchiveSummary s{address, who.identification, who.name, archive, 0, 0, false, {}};
+    if (!foreign_.isEmpty()) {
+        s.error = QStringLiteral("не прочитан: %1").arg(foreign_);
+        return s;
+    }
     RunRecord run;
     run.instrument = id;
-    run.identification = identification;
-    run.port = QString::fromLocal8Bit(settings_.link.port);
+    run.identification = who.identification;
+    run.port = line_name(settings_.link);
     run.address = address;
     run.archive = archive;
     const int64_t run_id = db_.begin_run(run);
@@ -200,6 +285,8 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     };
     // Whole periods back from the newest record, so every request names one.
     const auto stored = db_.newest(id, a);
+    if (stored && *newest + clock_set_back < stored->at)
+        return not_continued(s, stored->at, *newest);
     const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
     const auto wanted = [&](int64_t k) {
         return after ? back(k) > *after : !settings_.since || back(k) >= *settings_.since;
@@ -228,26 +315,69 @@ bool Collector::by_number(ArchiveSummary &s, RunRecord &run, int64_t id) {
     const auto stored = db_.newest(id, a);
     const auto since = settings_.since;
     if (!stored) {
-        // Where the instrument writes next is not known: the whole ring.
-        return read_stored(s, run, id, plan_of(a, 0, cap, 0), 0, cap,
-                           [since, a](int64_t, std::span<const uint8_t> reply) {
-                               const bool in_range =
-                                   !since || archive_record_time(reply, a) >= *since;
-                               return Keep{in_range, true};
-                           });
+        // A journal is written from record 0 on: an absent record 0 is an
+        // empty journal, and two absent records in a row are past the newest
+        // (a single one can be a record the instrument left out). A ring that
+        // has gone round has none, and is read whole.
+        bool absent_before = false;
+        // The newest record left out as older than `since`: kept when nothing
+        // else is, so that the next run starts after it, not from record 0.
+        std::optional<ArchiveDb::Row> newest_old;
+        const bool read = read_stored(
+            s, run, id, plan_of(a, 0, cap, 0), 0, cap,
+            [&](int64_t i, std::span<const uint8_t> reply) {
+                if (archive_line_absent(reply, a)) {
+                    const bool end = i == 0 || absent_before;
+                    absent_before = true;
+                    return Keep{false, !end};
+                }
+                absent_before = false;
+                const uint32_t at = archive_record_time(reply, a);
+                if (!since || at >= *since) return Keep{true, true};
+                if (!newest_old || at >= archive_record_time(newest_old->reply, a))
+                    newest_old = ArchiveDb::Row{a, int(i), true, {reply.begin(), reply.end()}};
+                return Keep{false, true};
+            });
+        if (!read || s.rows > 0 || !newest_old) return read;
+        const int64_t kept = db_.store(id, {*newest_old});
+        if (kept < 0) {
+            s.error = QStringLiteral("база данных: %1").arg(db_.error());
+            return false;
+        }
+        s.rows += kept;
+        return true;
     }
     // On from the newest stored, round the ring, while the records are newer;
     // a situation still on is read again, to see whether it has ended.
     const int start = (stored->seq + (stored->open ? 0 : 1)) % cap;
-    const auto keep = [a, at = stored->at](int64_t, std::span<const uint8_t> reply) {
-        const bool newer = !archive_line_absent(reply, a) && archive_record_time(reply, a) >= at;
+    std::optional<uint32_t> other;  // the start of another record where the open one was
+    bool checked = !stored->open;
+    const auto keep = [a, at = stored->at, &checked, &other](int64_t,
+                                                             std::span<const uint8_t> reply) {
+        const bool present = !archive_line_absent(reply, a);
+        if (!std::exchange(checked, true) && present && archive_record_time(reply, a) != at) {
+            other = archive_record_time(reply, a);
+            return Keep{false, false};
+        }
+        const bool newer = present && archive_record_time(reply, a) >= at;
         return Keep{newer, newer};
     };
     const int to_end = std::min(cap - start, cap - 1);
     if (!read_stored(s, run, id, plan_of(a, start, to_end, 0), 0, to_end, keep)) return false;
+    if (other) return not_continued(s, stored->at, *other);
     if (!going_on_ || to_end == cap - 1) return true;
     const int rest = cap - 1 - to_end;
     return read_stored(s, run, id, plan_of(a, 0, rest, 0), 0, rest, keep);
+}
+
+bool Collector::not_continued(ArchiveSummary &s, int64_t stored, int64_t found) {
+    foreign_ = QStringLiteral(
+                   "записи прибора не продолжают сохранённые (сохранена запись %1, у прибора "
+                   "%2): это другой прибор или его архив очищен. Записи не сохранены; чтобы "
+                   "собирать их отдельно, дайте прибору имя в разделе [names] файла настроек")
+                   .arg(time_text(uint32_t(stored)), time_text(uint32_t(found)));
+    s.error = foreign_;
+    return false;
 }
 
 bool Collector::read_stored(ArchiveSummary &s, RunRecord &run, int64_t id, const ReadPlan &plan,

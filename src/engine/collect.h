@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,6 +31,7 @@ struct CollectSettings {
     LinkSettings link;  // port, speed and waits; the address is each instrument's
     int attempts = 3;
     std::vector<int> addresses;
+    std::map<int, QString> names;  // an address's inventory name: the instrument's identity
     std::vector<int> archives;     // empty: every archive the instrument has
     std::optional<int64_t> since;  // a first run reads back to here; else the whole archive
     int batch = 250;               // records per transaction
@@ -37,7 +39,8 @@ struct CollectSettings {
 
 struct ArchiveSummary {
     int address = 0;
-    QString identification;
+    QString identification;  // NULs shown as ␀
+    QString name;
     int archive = -1;  // -1: the instrument itself failed
     int64_t requests = 0;
     int64_t rows = 0;
@@ -51,12 +54,29 @@ public:
     Collector(ArchiveDb &db, CollectSettings settings, Progress progress = {});
     // Every instrument and archive in turn; one summary each.
     std::vector<ArchiveSummary> run();
+    // What the run found worth a look that failed nothing: instruments of
+    // one text on the line.
+    const QStringList &warnings() const { return warnings_; }
 
 private:
-    void instrument(int address, std::vector<ArchiveSummary> &out);
-    ArchiveSummary archive(int address, int64_t id, const QString &identification, int archive);
+    // An instrument that answered and told its text, nothing read of it yet.
+    struct Met {
+        int address = 0;
+        InstrumentIdentity who;
+        std::optional<uint16_t> channels;
+    };
+    std::optional<Met> meet(int address, std::vector<ArchiveSummary> &out);
+    // Instruments of one text on the line, unnamed: known by where they are.
+    void tell_apart(std::vector<Met> &met);
+    void collect(const Met &m, std::vector<ArchiveSummary> &out);
+    void failed(int address, const QString &identification, const QString &error,
+                std::vector<ArchiveSummary> &out);
+    ArchiveSummary archive(int address, int64_t id, const InstrumentIdentity &who, int archive);
     bool by_time(ArchiveSummary &s, RunRecord &run, int64_t id);
     bool by_number(ArchiveSummary &s, RunRecord &run, int64_t id);
+    // The records found are not those stored under the identity: says so,
+    // and the instrument's further archives are left unread.
+    bool not_continued(ArchiveSummary &s, int64_t stored, int64_t found);
     // Reads requests [first, first + count) of `plan` in transactions;
     // `keep` decides for each reply whether it is stored and whether the
     // read goes on.
@@ -71,4 +91,8 @@ private:
     CollectSettings settings_;
     Progress progress_;
     bool going_on_ = true;  // the last read_stored was not ended by its `keep`
+    QStringList warnings_;
+    // Why the instrument's records are not those stored under its identity;
+    // its further archives are left unread.
+    QString foreign_;
 };

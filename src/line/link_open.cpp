@@ -6,11 +6,17 @@
 #include "core/messages.h"
 #include "line/access.h"
 #include "line/config.h"
+#include "line/port_lock.h"
 #include "line/traffic_log.h"
 
 namespace {
 constexpr int adress_settings_reg = 400001;
 }  // namespace
+
+QString line_name(const LinkSettings &s) {
+    if (!s.over_tcp()) return QString::fromLocal8Bit(s.port);
+    return QStringLiteral("%1:%2").arg(QString::fromUtf8(s.host)).arg(s.tcp_port);
+}
 
 TimeSplit split_time(double value) {
     const double whole = std::floor(value);
@@ -34,8 +40,10 @@ int open_link(const LinkSettings &s) {
     }
     traffic::Recorder record(traffic::Op::build_server, s.address);
     const int result =
-        lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
-                         s.wait.micros, s.byte.seconds, s.byte.micros);
+        port_lock::refused(s.port)
+            ? port_lock::busy
+            : lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
+                               s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
     return result;
 }
@@ -74,6 +82,8 @@ QString port_failure_text(int code) {
             return QStringLiteral("Узел не ответил\nна соединение");
         case config::closed_by_peer:
             return msg::closed_by_peer;
+        case port_lock::busy:
+            return port_lock::last_refusal();
     }
     return {};
 }

@@ -36,6 +36,9 @@ struct LinkSettings {
     bool over_tcp() const { return kind != LineKind::serial; }
 };
 inline constexpr char link_parity = 'N';
+// The line as a person names it: the port's path, or the gateway's host
+// and TCP port.
+QString line_name(const LinkSettings &s);
 
 // Opens the link (build_server or build_server_tcp, recorded in the traffic
 // log); its result.

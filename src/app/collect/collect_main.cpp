@@ -1,25 +1,28 @@
 // flowmon-collect: the program's face for a scheduler. One line per run,
 // its instruments by address, their archives into the database.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
 
+#include "app/collect/collect_metrics.h"
 #include "app/collect/collect_options.h"
 #include "engine/archive_db.h"
 #include "engine/collect.h"
 #include "line/config.h"
+#include "line/port_lock.h"
 
 namespace {
 
 constexpr int exit_ok = 0, exit_some_failed = 1, exit_refused = 2;
 
 void say(FILE *to, const QString &text) {
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
+    // Written by its length: a NUL in an instrument's text ends no line.
+    const QByteArray bytes = visible_nul(text).toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
     std::fflush(to);
 }
 
@@ -28,38 +31,19 @@ int refuse(const QString &why) {
     return exit_refused;
 }
 
-// One collector per port, whichever user runs it: an advisory lock on a file
-// named after the port, held until the process ends.
-QString lock_port(const QString &dir, const QByteArray &port) {
-    QByteArray name = port;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
-    const QString path =
-        dir + QStringLiteral("/flowmon-collect.%1.lock").arg(QString::fromLatin1(name));
-    const QByteArray file = QFile::encodeName(path);
-    int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return QStringLiteral("файл блокировки %1 не открывается").arg(path);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        char pid[32] = {};
-        const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
-        return QStringLiteral("порт %1 занят: на нём уже идёт сбор (PID %2, блокировка %3)")
-            .arg(QString::fromLocal8Bit(port),
-                 QString::fromLatin1(pid, n > 0 ? int(n) : 0).trimmed(), path);
-    }
-    const QByteArray own = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, own.constData(), size_t(own.size()), 0) < 0) {
-        // The PID is only a hint for the message of a second collector.
-    }
-    return {};  // the descriptor stays open: the lock lives with the process
+// Under the shipped unit systemd hands the collector a copy of the pgpass
+// file that only the collector's user reads.
+void take_credentials() {
+    const QString dir = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    if (dir.isEmpty() || qEnvironmentVariableIsSet("PGPASSFILE")) return;
+    const QString pgpass = dir + QStringLiteral("/pgpass");
+    if (QFile::exists(pgpass)) qputenv("PGPASSFILE", QFile::encodeName(pgpass));
 }
 
 QString summary(const ArchiveSummary &s) {
-    const QString who =
-        QStringLiteral("адрес %1%2")
-            .arg(s.address)
-            .arg(s.identification.isEmpty() ? QString()
-                                            : QStringLiteral(" «%1»").arg(s.identification));
+    QString who = QStringLiteral("адрес %1").arg(s.address);
+    if (!s.identification.isEmpty()) who += QStringLiteral(" «%1»").arg(s.identification);
+    if (!s.name.isEmpty()) who += QStringLiteral(" (%1)").arg(s.name);
     const QString what =
         s.archive < 0 ? QString() : QStringLiteral(", %1").arg(archive_label(s.archive));
     if (!s.ok) return QStringLiteral("%1%2: ошибка: %3").arg(who, what, s.error);
@@ -85,8 +69,26 @@ int main(int argc, char *argv[]) {
     if (!parsed.run) return refuse(parsed.error);
     const CollectRun &run = *parsed.run;
 
-    if (const QString locked = lock_port(run.lock_dir, run.collect.link.port); !locked.isEmpty())
-        return refuse(locked);
+    // The window checks the same folder before it opens a port. A gateway
+    // serves its clients in turn: no lock there.
+    qputenv("FLOWMON_LOCK_DIR", QFile::encodeName(run.lock_dir));
+    const bool serial = !run.collect.link.over_tcp();
+    const port_lock::Taken lock = serial ? port_lock::take(run.collect.link.port, run.lock_dir)
+                                         : port_lock::Taken{true, {}, {}};
+    if (lock.held_by)
+        return refuse(QStringLiteral("порт %1: %2")
+                          .arg(QString::fromLocal8Bit(run.collect.link.port),
+                               port_lock::busy_text(*lock.held_by)));
+    if (!lock.ok) return refuse(lock.error);
+    // Released on every way out of main; a killed run leaves a stale lock
+    // that the next one takes over.
+    struct Unlock {
+        const CollectRun &run;
+        ~Unlock() {
+            if (!run.collect.link.over_tcp()) port_lock::release(run.collect.link.port, run.lock_dir);
+        }
+    } unlock{run};
+    take_credentials();
 
     ArchiveDb db;
     if (!db.open(run.db)) return refuse(db.error());
@@ -106,10 +108,20 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "\r%s\033[K", text.toLocal8Bit().constData());
         std::fflush(stderr);
     });
+    QElapsedTimer took;
+    took.start();
     const std::vector<ArchiveSummary> summaries = collector.run();
     if (progress) std::fputs("\r\033[K", stderr);
+    QString unwritten;
+    if (!run.metrics.isEmpty() &&
+        !write_metrics(run.metrics, line_name(run.collect.link), summaries,
+                       double(took.nsecsElapsed()) / 1e9, QDateTime::currentSecsSinceEpoch(),
+                       unwritten))
+        say(stderr, QStringLiteral("flowmon-collect: %1").arg(unwritten));
 
-    bool failed = false;
+    for (const QString &warning : collector.warnings())
+        say(stderr, QStringLiteral("flowmon-collect: предупреждение: %1").arg(warning));
+    bool failed = !unwritten.isEmpty();
     for (const ArchiveSummary &s : summaries) {
         failed |= !s.ok;
         if (!s.ok)

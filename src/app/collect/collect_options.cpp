@@ -13,10 +13,11 @@ namespace {
 constexpr int speeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 // The INI file's keys, by section, as the command line names them.
-const QStringList ini_keys = {"line/port",         "line/speed",       "line/wait",
-                              "line/byte-wait",    "line/attempts",    "line/lock-dir",
-                              "collect/addresses", "collect/archives", "collect/since",
-                              "collect/batch",     "database/db",      "database/password"};
+const QStringList ini_keys = {
+    "line/kind",       "line/host",         "line/tcp-port",    "line/connect-wait",
+    "line/port",       "line/speed",        "line/wait",        "line/byte-wait", "line/attempts",
+    "line/lock-dir",   "collect/addresses", "collect/archives", "collect/since",  "collect/batch",
+    "collect/metrics", "database/db",       "database/password"};
 
 QString refuse_value(const QString &name, const QString &value) {
     return QStringLiteral("неверное значение %1: «%2»").arg(name, value);
@@ -43,7 +44,16 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption config({"c", "config"}, "Файл настроек (INI).", "файл");
+    const QCommandLineOption kind(
+        "line",
+        "Линия: serial (COM-порт, по умолчанию), rtu-tcp (RTU поверх TCP) или modbus-tcp "
+        "(шлюз Modbus TCP).",
+        "вид");
     const QCommandLineOption port({"p", "port"}, "COM-порт линии, например /dev/ttyUSB0.", "порт");
+    const QCommandLineOption host("host", "Узел (шлюз) линии TCP: имя или IP-адрес.", "узел");
+    const QCommandLineOption tcp_port("tcp-port", "TCP-порт шлюза (по умолчанию 502).", "порт");
+    const QCommandLineOption connect_wait(
+        "connect-wait", "Ожидание соединения со шлюзом, с (0.1-60, по умолчанию 3).", "секунды");
     const QCommandLineOption speed({"s", "speed"}, "Скорость, бит/с (по умолчанию 19200).",
                                    "скорость");
     const QCommandLineOption wait("wait", "Ожидание ответа, с (по умолчанию 2).", "секунды");
@@ -70,8 +80,13 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     const QCommandLineOption lock_dir("lock-dir", "Папка файлов блокировки портов (/run/lock).",
                                       "папка");
     const QCommandLineOption quiet({"q", "quiet"}, "Без строки хода и итогов; ошибки выводятся.");
-    p.addOptions({config, port, speed, wait, byte_wait, attempts, address, archives, since, db,
-                  batch, lock_dir, quiet});
+    const QCommandLineOption metrics(
+        "metrics",
+        "После сбора записать метрики в этот файл (формат Prometheus, для textfile collector "
+        "node exporter).",
+        "файл");
+    p.addOptions({config, kind, port, host, tcp_port, connect_wait, speed, wait, byte_wait, attempts, address, archives, since, db,
+                  batch, lock_dir, quiet, metrics});
 
     CollectParse out;
     if (!p.parse(arguments)) {
@@ -88,6 +103,7 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         return out;
     }
 
+    CollectRun run;
     // The file's values first, the command line's over them.
     QMap<QString, QString> values;
     if (p.isSet(config)) {
@@ -102,6 +118,25 @@ CollectParse parse_collect_args(const QStringList &arguments) {
             return out;
         }
         for (const QString &key : ini.allKeys()) {
+            if (key.startsWith(QLatin1String("names/"))) {
+                const auto at = to_int(key.section('/', 1));
+                const QString name = ini.value(key).toString().trimmed();
+                if (!at || *at < 1 || *at > 247 || name.isEmpty())
+                    return {
+                        std::nullopt,
+                        QStringLiteral("файл настроек %1: неверное имя прибора %2").arg(path, key),
+                        false};
+                for (const auto &[other, taken] : run.collect.names)
+                    if (taken == name)
+                        return {std::nullopt,
+                                QStringLiteral("файл настроек %1: имя «%2» дано адресам %3 и %4")
+                                    .arg(path, name)
+                                    .arg(other)
+                                    .arg(*at),
+                                false};
+                run.collect.names[int(*at)] = name;
+                continue;
+            }
             if (!ini_keys.contains(key)) {
                 out.error = QStringLiteral("файл настроек %1: неизвестный ключ %2").arg(path, key);
                 return out;
@@ -121,18 +156,49 @@ CollectParse parse_collect_args(const QStringList &arguments) {
             return out;
         }
     }
-    for (const QCommandLineOption *o : {&port, &speed, &wait, &byte_wait, &attempts, &address,
-                                        &archives, &since, &db, &batch, &lock_dir})
+    for (const QCommandLineOption *o : {&kind, &port, &host, &tcp_port, &connect_wait, &speed, &wait, &byte_wait, &attempts, &address,
+                                        &archives, &since, &db, &batch, &lock_dir, &metrics})
         if (p.isSet(*o))
-            values[o == &address ? QStringLiteral("addresses") : o->names().last()] = p.value(*o);
+            values[o == &address ? QStringLiteral("addresses")
+                   : o == &kind  ? QStringLiteral("kind")
+                                 : o->names().last()] = p.value(*o);
 
-    CollectRun run;
     run.quiet = p.isSet(quiet);
     auto &c = run.collect;
-    c.link.port = QFile::encodeName(values.value("port"));
-    if (c.link.port.isEmpty()) {
-        out.error = QStringLiteral("не указан порт (--port)");
-        return out;
+    if (values.contains("kind")) {
+        const QString k = values["kind"];
+        if (k == QLatin1String("rtu-tcp"))
+            c.link.kind = LineKind::rtu_over_tcp;
+        else if (k == QLatin1String("modbus-tcp"))
+            c.link.kind = LineKind::modbus_tcp;
+        else if (k != QLatin1String("serial"))
+            return {std::nullopt, refuse_value("line", k), false};
+    }
+    if (c.link.over_tcp()) {
+        c.link.host = values.value("host").trimmed().toUtf8();
+        if (c.link.host.isEmpty()) {
+            out.error = QStringLiteral("не указан узел (--host)");
+            return out;
+        }
+        if (values.contains("tcp-port")) {
+            const auto v = to_int(values["tcp-port"]);
+            if (!v || *v < 1 || *v > 65535)
+                return {std::nullopt, refuse_value("tcp-port", values["tcp-port"]), false};
+            c.link.tcp_port = int(*v);
+        }
+        if (values.contains("connect-wait")) {
+            const auto v = to_float(values["connect-wait"]);
+            if (!v || *v < 0.1 || *v > 60)
+                return {std::nullopt, refuse_value("connect-wait", values["connect-wait"]),
+                        false};
+            c.link.connect_ms = uint32_t(*v * 1000 + 0.5);
+        }
+    } else {
+        c.link.port = QFile::encodeName(values.value("port"));
+        if (c.link.port.isEmpty()) {
+            out.error = QStringLiteral("не указан порт (--port)");
+            return out;
+        }
     }
     if (values.contains("speed")) {
         const auto v = to_int(values["speed"]);
@@ -184,6 +250,7 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     run.db.location = values.value("db");
     run.db.password = values.value("password");
     if (values.contains("lock-dir")) run.lock_dir = values["lock-dir"];
+    run.metrics = values.value("metrics");
     out.run = run;
     return out;
 }

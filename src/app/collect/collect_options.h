@@ -8,12 +8,14 @@
 
 #include "engine/archive_db.h"
 #include "engine/collect.h"
+#include "line/port_lock.h"
 
 struct CollectRun {
     CollectSettings collect;
     DbTarget db;
-    QString lock_dir = QStringLiteral("/run/lock");
+    QString lock_dir = port_lock::folder();
     bool quiet = false;
+    QString metrics;  // the Prometheus text file written after the run; empty: none
 };
 
 // The run, or the text that refuses it (the collector exits with 2).
