@@ -12,6 +12,16 @@ void Exchange::send(const uint8_t *data, size_t len) {
     delivered = false;
 }
 
+size_t frame_length(const uint8_t *d, size_t len) {
+    if (len < 2) return 0;
+    const uint8_t function = d[1];
+    if (function & 0x80) return 5;
+    if (function == 6 || function == 16) return 8;
+    if (function != 3 && function != 4 && function != 17 && function != 65) return 0;
+    if (len < 3) return 0;
+    return size_t(d[2]) + 5;
+}
+
 size_t rtu_reply_length(const uint8_t *d, size_t len, uint8_t function) {
     if (len < 2) return 0;
     if (d[1] == (function | 0x80)) return 5;

@@ -9,12 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "archive_reply.h"
 
 namespace flowlink {
 
-enum class Scan { Incomplete, Complete, Invalid };
+// Skip: the first *want bytes are a whole frame that answers something else
+// (a late answer): they go, and the wait for the reply goes on.
+enum class Scan { Incomplete, Complete, Invalid, Skip };
 
 // Longest frame on any link: an MBAP header and a 253-byte PDU, or an RTU
 // frame of 256 bytes.
@@ -46,7 +49,8 @@ int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity
     size_t &len = *heard;
     len = 0;
     size_t want = 0;
-    int64_t deadline = monotonic_us() + timeouts.response_us;
+    const int64_t response_deadline = monotonic_us() + timeouts.response_us;
+    int64_t deadline = response_deadline;
     for (;;) {
         const int ready = wait_for(fd, POLLIN, deadline);
         if (ready < 0) return -1;
@@ -59,7 +63,21 @@ int read_frame(int fd, const Timeouts &timeouts, uint8_t *frame, size_t capacity
         if (got == 0) errno = ECONNRESET;
         if (got <= 0) return -1;
         len += size_t(got);
-        switch (scan(frame, len, &want)) {
+        Scan scanned;
+        while ((scanned = scan(frame, len, &want)) == Scan::Skip) {
+            len -= want;
+            std::memmove(frame, frame + want, len);
+            if (len == 0) break;
+        }
+        if (scanned == Scan::Skip) {
+            // Nothing of the reply yet: its first byte is still due within
+            // the response wait.
+            deadline = response_deadline;
+            continue;
+        }
+        switch (scanned) {
+            case Scan::Skip:
+                break;
             case Scan::Complete:
                 len = want;
                 return int(want);
@@ -86,6 +104,11 @@ bool peer_gone(int err);
 inline uint16_t word_at(const uint8_t *p) {
     return uint16_t(p[0] << 8 | p[1]);
 }
+
+// The length of an RTU frame by its own function's layout (an exception,
+// the echo of a write, a byte count after the function); 0 while its first
+// len bytes do not tell yet, or when the function has none of these.
+size_t frame_length(const uint8_t *d, size_t len);
 
 // The length of an RTU reply to `function` by its first len bytes (the
 // answer's own layout, or an exception's); 0 while they do not tell yet.

@@ -14,9 +14,10 @@
  * and drops everything before it: the instrument answers in order, so it
  * is then done with every earlier request. Until the probe is answered each
  * operation costs one response wait and fails without sending its request,
- * or after three response waits when the line keeps talking. The same
- * holds for the first request after an open that heard an earlier answer
- * still arriving. A close does not wait for a probe.
+ * or after three response waits when the line keeps talking. A whole frame
+ * from the address that answers another function (an earlier request's,
+ * maybe of another program) is passed over within the response wait. A
+ * close does not wait for a probe.
  * Over Modbus TCP every reply must carry its request's transaction,
  * protocol 0, a length that agrees with its frame, its unit and function;
  * replies of other transactions are passed over within the response wait. */

@@ -12,6 +12,20 @@ Scan scan_rtu(const uint8_t *d, size_t len, size_t *want, uint8_t address, uint8
         return Scan::Invalid;
     }
     if (len >= 2 && d[1] != function && d[1] != (function | 0x80)) {
+        // A whole frame of another function from this address answers an
+        // earlier request (one of another program, stopped before its
+        // answer came): no answer to this one, passed over.
+        const size_t other = frame_length(d, len);
+        if (other == 0) {
+            const bool counted = d[1] == 3 || d[1] == 4 || d[1] == 17 || d[1] == 65;
+            if (counted && len < 3) return Scan::Incomplete;
+            errno = EMBBADDATA;
+            return Scan::Invalid;
+        }
+        *want = other;
+        if (len < other) return Scan::Incomplete;
+        const uint16_t crc = crc16(d, other - 2);
+        if (d[other - 2] == uint8_t(crc) && d[other - 1] == uint8_t(crc >> 8)) return Scan::Skip;
         errno = EMBBADDATA;
         return Scan::Invalid;
     }

@@ -4,12 +4,9 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <modbus.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "link_state.h"
 
@@ -76,27 +73,6 @@ void ask_low_latency(int fd) {
     ioctl(fd, TIOCSSERIAL, &serial);
 }
 
-// An answer to a request of another program (one that was stopped before
-// its answer came) may still be arriving. What comes while the port opens
-// is let pass until the line falls quiet, and then the first request waits
-// for the probe, as after a failure: that answer must not pass for the
-// first request's, nor the rest of it spoil the probe's.
-void settle_after_open(int fd) {
-    const int64_t quiet = std::min<int64_t>(quiet_gap(), 50000);
-    const int64_t limit = monotonic_us() + g_link.timeouts.response_us;
-    uint8_t sink[64];
-    bool heard = false;
-    for (;;) {
-        if (wait_for(fd, POLLIN, std::min(monotonic_us() + quiet, limit)) <= 0) break;
-        if (read(fd, sink, sizeof sink) <= 0) break;
-        heard = true;
-    }
-    if (!heard) return;
-    g_link.line.unsettled = true;
-    g_link.line.pending = {};
-    g_link.line.idle_since = monotonic_us();
-}
-
 }  // namespace
 
 extern "C" {
@@ -137,7 +113,6 @@ int build_server(int address, const char *port, int baud, char parity, uint32_t 
     g_link.address = address;
     g_link.line = line;
     g_link.timeouts = timeouts_of(response_s, response_us, byte_s, byte_us);
-    if (!line.unsettled) settle_after_open(modbus_get_socket(ctx));
     return kOpen;
 }
 

@@ -92,6 +92,7 @@ private slots:
     void lateAnswerNeverPassesForAnother_data();
     void lateAnswerNeverPassesForAnother();
     void failedCallCostsOneWait();
+    void answerOfAnotherProgramPassedOver();
     void closingWaitsForOneTransactionAtMost();
     void noisyLineAfterTimeoutIsNotAsked();
     void unpluggedAdapter_data();
@@ -394,6 +395,24 @@ void TstLinkFaults::lateAnswerNeverPassesForAnother() {
 // A silent instrument: a call of three attempts costs three response waits,
 // not a settling wait before each of them; a call of another request then
 // sends probes only, never its own request into a line out of step.
+// A program stopped right after its archive request, and another that opens
+// the port at once: the first program's answer, coming during the second's
+// first request, is no answer to it and is passed over.
+void TstLinkFaults::answerOfAnotherProgramPassedOver() {
+    sim_->set(400066, 0x0666);
+    close_connection();
+    QCOMPARE(open_link(port_, 0, 50000), 0);
+    sim_->answer_late(150);
+    Answer answer;
+    QCOMPARE(read_archive(kArchive(16), kOneRecord, kRecord(7), 0, answer.bytes(), 1), -1);
+    // The other program: a link of its own, knowing nothing of the first's.
+    close_connection();
+    QCOMPARE(open_link(port_, 0, 500000, 0, 50000), 0);
+    uint16_t buf[1] = {};
+    QCOMPARE(read_discrete_output_type(buf, 65), 0);
+    QCOMPARE(buf[0], uint16_t(0x0666));
+}
+
 void TstLinkFaults::failedCallCostsOneWait() {
     const double wait_ms = kResponseUs / 1000.0;
     const int attempts = 3;
