@@ -119,6 +119,34 @@ private slots:
         }
     }
 
+    // From 1024 pixels up every page reads without scrolling sideways, and
+    // every notebook shows all its tabs without scroll arrows.
+    void pagesFitTheWidth() {
+        ConnectedFixture f({}, 0);
+        MainWindow &w = *f.window;
+        w.resize(1024, 640);
+        QCoreApplication::processEvents();
+        const auto all_tabs_shown = [](QTabBar *bar) {
+            return bar->tabRect(bar->count() - 1).right() < bar->width() &&
+                   bar->tabRect(0).left() >= 0;
+        };
+        QVERIFY(all_tabs_shown(w.notebook->tabBar()));
+        for (int i = 0; i < w.notebook->count(); ++i) {
+            f.select_tab(i);
+            auto *scroll = qobject_cast<QScrollArea *>(w.notebook->widget(i));
+            const QString page = w.notebook->tabText(i);
+            const auto why = [&] {
+                return qPrintable(page + QStringLiteral(": %1 px in %2")
+                                             .arg(scroll->widget()->minimumSizeHint().width())
+                                             .arg(scroll->viewport()->width()));
+            };
+            QTRY_VERIFY2(scroll->horizontalScrollBar()->maximum() == 0, why());
+            for (QTabBar *bar : scroll->widget()->findChildren<QTabBar *>())
+                if (bar->isVisible())
+                    QVERIFY2(all_tabs_shown(bar), qPrintable(page + u'/' + bar->tabText(0)));
+        }
+    }
+
     // The trend, the tables and the traffic log take the room a large
     // window gives.
     void viewsGrowWithTheWindow() {
@@ -166,9 +194,12 @@ private slots:
     void sizeRemembered() {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const QSize small = QSize(700, 500).boundedTo(screen.size() - QSize(10, 10));
+        // The window's frame is inside the screen too.
+        const auto frame = [](const QWidget *w) { return w->frameGeometry().size() - w->size(); };
         {
             GuiFixture f;
-            QCOMPARE(f.window->size(), QSize(1250, 760).boundedTo(screen.size()));
+            QTRY_COMPARE(f.window->size(),
+                         QSize(1250, 760).boundedTo(screen.size() - frame(f.window.get())));
             f.window->resize(small);
         }
         {
@@ -178,7 +209,7 @@ private slots:
         remembered::set(QStringLiteral("window/width"), screen.width() + 900);
         remembered::set(QStringLiteral("window/height"), screen.height() + 700);
         GuiFixture f;
-        QCOMPARE(f.window->size(), screen.size());
+        QTRY_COMPARE(f.window->size(), screen.size() - frame(f.window.get()));
     }
 
     // F5 presses the page's read button, Ctrl+S its save button; Enter in a

@@ -29,12 +29,14 @@ int open_link(const LinkSettings &s) {
                 : -1;
         // A gateway's line speed is its own: no wire time to compare with.
         record.opened(result, 0);
+        watch_port({});
         return result;
     }
     const int result =
         lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
                          s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
+    watch_port(result == 0 ? s.port : QByteArray());
     return result;
 }
 
@@ -65,6 +67,8 @@ QString port_failure_text(int code) {
             return QStringLiteral("Узел не ответил\nна соединение");
         case config::closed_by_peer:
             return msg::closed_by_peer;
+        case config::port_gone:
+            return msg::port_gone;
     }
     return {};
 }
@@ -101,4 +105,5 @@ void close_link_now(int address) {
     std::lock_guard lock(link_mutex);
     traffic::Recorder record(traffic::Op::close_connection, address);
     record.done(config::c_program.close_connection());
+    watch_port({});
 }
