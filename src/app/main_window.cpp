@@ -20,6 +20,7 @@
 #include "app/traffic_window.h"
 #include "app/window_place.h"
 #include "core/messages.h"
+#include "engine/compact_tabs.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
 #include "line/access.h"
@@ -51,7 +52,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    notebook = new QTabWidget(this);
+    notebook = new CompactTabWidget(this);
 
     peripheral_tab = new Tab1(notebook);
     dispenser_tab = new Tab3(notebook);

@@ -20,6 +20,7 @@ constexpr int far = 1 << 20, title_bar = 30;
 // A usual desktop's frame, until the window manager gives the real one.
 constexpr QMargins usual_frame{4, title_bar, 4, 4};
 constexpr const char *wanted_key = "window_place_wanted";
+constexpr const char *opened_key = "window_place_opened";
 }  // namespace
 
 QSize fitted(QSize wanted, const QRect &available, const QMargins &frame) {
@@ -36,10 +37,14 @@ void keep_on_screen(QWidget *window) {
     const QRect inner = window->geometry();
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                          outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    // Only the size the window opened at: one the engineer (or anyone)
+    // gave it since stays.
+    const QVariant opened = window->property(opened_key);
+    if (!opened.isValid() || opened.toSize() != window->size()) return;
     // The size asked for at start, now that the real frame is known.
-    const QVariant asked = window->property(wanted_key);
-    const QSize size = fitted(asked.isValid() ? asked.toSize() : window->size(), available, frame);
+    const QSize size = fitted(window->property(wanted_key).toSize(), available, frame);
     if (size != window->size()) window->resize(size);
+    window->setProperty(opened_key, size);
     const QSize whole = size.grownBy(frame);
     // pos() is the frame's corner.
     const QPoint at(std::clamp(window->pos().x(), available.left(),
@@ -69,6 +74,7 @@ void recall(QWidget *window) {
     }
     window->setProperty(wanted_key, size.isEmpty() ? start_size : size);
     window->resize(fitted(size, screen ? screen->availableGeometry() : QRect(), usual_frame));
+    window->setProperty(opened_key, window->size());
     if (placed) window->move(x, y);
     if (remembered::integer(key_maximized, 0, 0, 1) == 1)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
