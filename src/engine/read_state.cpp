@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <vector>
 
 namespace read_state {
 
@@ -11,15 +13,14 @@ namespace {
 
 const QColor grey{0x80, 0x80, 0x80};
 
-class Notifier : public QObject {
-    Q_OBJECT
-signals:
-    void renewed();
+struct Listener {
+    QPointer<QObject> owner;
+    std::function<void()> call;
 };
 
-Notifier &notifier() {
-    static Notifier n;
-    return n;
+std::vector<Listener> &listeners() {
+    static std::vector<Listener> all;
+    return all;
 }
 
 }  // namespace
@@ -45,13 +46,16 @@ void mark(QWidget *widget, State state) {
 }
 
 void on_new_link(QObject *owner, std::function<void()> call) {
-    QObject::connect(&notifier(), &Notifier::renewed, owner, std::move(call));
+    auto &all = listeners();
+    std::erase_if(all, [](const Listener &l) { return l.owner.isNull(); });
+    all.push_back({owner, std::move(call)});
 }
 
 void link_renewed() {
-    emit notifier().renewed();
+    // A call may add listeners (a panel rebuilt): walk a copy.
+    const std::vector<Listener> now = listeners();
+    for (const Listener &l : now)
+        if (!l.owner.isNull()) l.call();
 }
 
 }  // namespace read_state
-
-#include "read_state.moc"
