@@ -119,9 +119,19 @@ private slots:
         }
     }
 
+    void pagesFitTheWidth_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("offscreen font, 9 pt") << 9;
+        QTest::newRow("a desktop's font, 10 pt") << 10;
+        QTest::newRow("a large desktop font, 11 pt") << 11;
+    }
     // From 1024 pixels up every page reads without scrolling sideways, and
     // every notebook shows all its tabs without scroll arrows.
     void pagesFitTheWidth() {
+        QFETCH(int, points);
+        const QFont usual = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(usual); });
         ConnectedFixture f({}, 0);
         MainWindow &w = *f.window;
         w.resize(1024, 640);
@@ -141,6 +151,7 @@ private slots:
                                              .arg(scroll->viewport()->width()));
             };
             QTRY_VERIFY2(scroll->horizontalScrollBar()->maximum() == 0, why());
+            qDebug() << why();
             for (QTabBar *bar : scroll->widget()->findChildren<QTabBar *>())
                 if (bar->isVisible())
                     QVERIFY2(all_tabs_shown(bar), qPrintable(page + u'/' + bar->tabText(0)));
