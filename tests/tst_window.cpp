@@ -146,12 +146,14 @@ private slots:
             auto *scroll = qobject_cast<QScrollArea *>(w.notebook->widget(i));
             const QString page = w.notebook->tabText(i);
             const auto why = [&] {
-                return qPrintable(page + QStringLiteral(": %1 px in %2")
-                                             .arg(scroll->widget()->minimumSizeHint().width())
-                                             .arg(scroll->viewport()->width()));
+                return page + QStringLiteral(": %1 px in %2")
+                                  .arg(scroll->widget()->minimumSizeHint().width())
+                                  .arg(scroll->viewport()->width());
             };
-            QTRY_VERIFY2(scroll->horizontalScrollBar()->maximum() == 0, why());
-            qDebug() << why();
+            // What the page's layout needs, not the scroll bar, which
+            // follows a rebuilt page only a few events later.
+            QVERIFY2(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                     qPrintable(why()));
             for (QTabBar *bar : scroll->widget()->findChildren<QTabBar *>())
                 if (bar->isVisible())
                     QVERIFY2(all_tabs_shown(bar), qPrintable(page + u'/' + bar->tabText(0)));
