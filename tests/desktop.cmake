@@ -13,8 +13,10 @@ flow_test(tst_poll_period SOURCES tst_poll_period.cpp gui_fixture.h LIBS flowgui
 
 # The first window on small screens: each run gives the offscreen platform
 # one screen (its configuration file: width, height, device pixel ratio).
+# The platform takes the size in the window's pixels: a 1366 x 768 panel at
+# 125 % gives 1093 x 614.
 flow_test(tst_window_fit SOURCES tst_window_fit.cpp gui_fixture.h LIBS flowgui flowsim_lib)
-foreach(screen "1366;768;1" "1024;640;1" "1366;768;1.25")
+foreach(screen "1366;768;1" "1024;640;1" "1093;614;1.25")
     list(GET screen 0 width)
     list(GET screen 1 height)
     list(GET screen 2 dpr)
