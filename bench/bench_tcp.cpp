@@ -87,6 +87,26 @@ Result archive(int records) {
     return r;
 }
 
+// Polling passes and archive reads on the open link, `runs` of each, as
+// ratios against the wire and `gap_s` a transaction on top of it.
+struct Ratios {
+    std::vector<double> polling, archives;
+};
+Ratios measure(int runs, int reads, int records, double gap_s, int &failures) {
+    Ratios out;
+    for (int r = 0; r < runs; ++r) {
+        const Result p = pass(reads, [](const Read &read) {
+            uint16_t buf[4];
+            return read.call(buf, read.reg) == 0;
+        });
+        const Result a = archive(records);
+        failures += p.failures + a.failures;
+        out.polling.push_back(p.seconds / (p.wire + reads * gap_s));
+        out.archives.push_back(a.seconds / (a.wire + records * gap_s));
+    }
+    return out;
+}
+
 struct Gateway {
     sim::Simulator sim;
     bool ok = false;
@@ -140,17 +160,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s: cannot connect\n", kind.name);
             return 1;
         }
-        std::vector<double> polling, archives;
-        for (int r = 0; r < runs; ++r) {
-            const Result p = pass(reads, [](const Read &read) {
-                uint16_t buf[4];
-                return read.call(buf, read.reg) == 0;
-            });
-            const Result a = archive(records);
-            failures += p.failures + a.failures;
-            polling.push_back(p.seconds / p.wire);
-            archives.push_back(a.seconds / a.wire);
-        }
+        const auto [polling, archives] = measure(runs, reads, records, 0, failures);
         close_connection();
         lines.push_back(std::string(kind.name) + ", polling pass of " + std::to_string(reads) +
                         " reads against the wire: " + bench::describe(bench::spread(polling)));
@@ -173,19 +183,9 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "split gateway: cannot connect\n");
             return 1;
         }
-        std::vector<double> polling, archives;
-        for (int r = 0; r < runs; ++r) {
-            const Result p = pass(reads, [](const Read &read) {
-                uint16_t buf[4];
-                return read.call(buf, read.reg) == 0;
-            });
-            const Result a = archive(records);
-            failures += p.failures + a.failures;
-            polling.push_back(p.seconds / (p.wire + reads * kSplitGapMs / 1000.0));
-            archives.push_back(a.seconds / (a.wire + records * kSplitGapMs / 1000.0));
-        }
+        const Ratios split = measure(runs, reads, records, kSplitGapMs / 1000.0, failures);
         close_connection();
-        const auto ps = bench::spread(polling), as = bench::spread(archives);
+        const auto ps = bench::spread(split.polling), as = bench::spread(split.archives);
         lines.push_back(verdict(ps.median, ("Modbus TCP, replies split 40 ms, polling pass against "
                                             "the wire and the splits: " +
                                             bench::describe(ps))

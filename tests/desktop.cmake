@@ -11,3 +11,21 @@ flow_test(tst_port_list SOURCES tst_port_list.cpp LIBS flowcore LABELS sanitize-
 flow_test(tst_poll_period SOURCES tst_poll_period.cpp gui_fixture.h LIBS flowgui flowsim_lib
           LABELS sanitize-thread)
 
+# The first window on small screens: each run gives the offscreen platform
+# one screen (its configuration file: width, height, device pixel ratio).
+# The platform takes the size in the window's pixels: a 1366 x 768 panel at
+# 125 % gives 1093 x 614.
+flow_test(tst_window_fit SOURCES tst_window_fit.cpp gui_fixture.h LIBS flowgui flowsim_lib)
+foreach(screen "1366;768;1" "1024;640;1" "1093;614;1.25")
+    list(GET screen 0 width)
+    list(GET screen 1 height)
+    list(GET screen 2 dpr)
+    set(name tst_window_fit_${width}x${height}_${dpr})
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}.json)
+    file(WRITE ${file} "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": ${dpr}}]}\n")
+    add_test(NAME ${name} COMMAND tst_window_fit)
+    set_tests_properties(${name} PROPERTIES
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${file}"
+        TIMEOUT 600)
+endforeach()

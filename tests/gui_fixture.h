@@ -6,16 +6,37 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
 
 #include "app/main_window.h"
 #include "engine/dialogs.h"
+#include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
 #include "simulator.h"
 #include "tabs/connection/program_params.h"
+
+// Remembering on, in a settings place of the test's own in a temporary
+// folder: nothing of the engineer's is read or changed. Made in a test's
+// init(), dropped in its cleanup().
+class OwnSettings {
+public:
+    OwnSettings() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+        QCoreApplication::setOrganizationName(QString::fromLatin1(remembered::organisation));
+        QCoreApplication::setApplicationName(QString::fromLatin1(remembered::application));
+    }
+    ~OwnSettings() { QCoreApplication::setOrganizationName({}); }
+    OwnSettings(const OwnSettings &) = delete;
+    OwnSettings &operator=(const OwnSettings &) = delete;
+
+private:
+    QTemporaryDir dir_;
+};
 
 struct GuiFixture {
     std::unique_ptr<sim::Simulator> sim;

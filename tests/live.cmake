@@ -7,3 +7,5 @@ flow_test(tst_status SOURCES tst_status.cpp gui_fixture.h LIBS flowgui flowsim_l
 # The hand-over from a worker to the GUI thread; also in the
 # ThreadSanitizer tree.
 flow_test(tst_handover SOURCES tst_handover.cpp LIBS flowgui LABELS sanitize-thread)
+# Polls through a glitch, the stop's note, a port that goes away.
+flow_test(tst_poll_glitch SOURCES tst_poll_glitch.cpp gui_fixture.h LIBS flowgui flowsim_lib)

@@ -159,7 +159,9 @@ void TestMeasure::layoutAtStart() {
     QVERIFY(lamp);
     QCOMPARE(lamp->circles().size(), size_t(1));
     QCOMPARE(lamp->circles()[0].box, QRectF(QPointF(13, 24.9), QPointF(30, 41.9)));
-    QCOMPARE(lamp->circles()[0].fill, green);
+    // Grey until the channel's state is read: green would claim it.
+    QCOMPARE(lamp->circles()[0].fill, QColor(0xBE, 0xBE, 0xBE));
+    QCOMPARE(lamp->toolTip(), QStringLiteral("не считано"));
     QCOMPARE(lamp->texts().size(), size_t(1));
     QCOMPARE(lamp->texts()[0].centre, QPointF(60, 30));
     QCOMPARE(lamp->texts()[0].text, QStringLiteral("Норма"));

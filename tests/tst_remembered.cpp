@@ -95,8 +95,12 @@ private slots:
         QCOMPARE(f.tab()->line->kind_box->currentText(), QStringLiteral("Modbus TCP (шлюз)"));
         QVERIFY(f.tab()->COM_port_choice->isHidden());
         QCOMPARE(f.window->pos(), place);
-        QCOMPARE(f.window->size(),
-                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
+        // Shown, the window and its frame within the screen.
+        f.window->show();
+        const QSize frame = f.window->frameGeometry().size() - f.window->size();
+        QTRY_COMPARE(
+            f.window->size(),
+            QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize() - frame));
         QCOMPARE(f.label(), QStringLiteral(" "));  // the port is there
     }
 
@@ -140,9 +144,11 @@ private slots:
         MainWindow w;
         QCOMPARE(fields(w.parametres_prog_tab), defaults);
         QCOMPARE(w.pos(), place);
-        // The start size, as much of it as the screen has.
-        QCOMPARE(w.size(),
-                 QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
+        // The start size, as much of it as the screen has with the frame.
+        w.show();
+        const QSize frame = w.frameGeometry().size() - w.size();
+        QTRY_COMPARE(w.size(), QSize(1250, 760).boundedTo(
+                                   QGuiApplication::primaryScreen()->availableSize() - frame));
     }
 
     // A port that is gone is shown with a note, and the connect says what

@@ -162,10 +162,12 @@ void TestShell::windowLayout() {
     MainWindow &w = *f.window;
     QCOMPARE(w.windowTitle(),
              QStringLiteral("Монитор для расходомера АРВЕЛ ТК (исполнения ДИС-7xxK)"));
-    // Resizable; at start as large as the screen allows, up to 1250 x 760.
+    // Resizable; at start as large as the screen allows with the frame
+    // around it, up to 1250 x 760.
     QVERIFY(w.minimumSize() != w.maximumSize());
-    QCOMPARE(w.size(),
-             QSize(1250, 760).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
+    const QSize frame = w.frameGeometry().size() - w.size();
+    QTRY_COMPARE(w.size(), QSize(1250, 760).boundedTo(
+                               QGuiApplication::primaryScreen()->availableSize() - frame));
     const QStringList titles = {"Параметры программы", "Периферия",    "Дозатор",     "Архивы",
                                 "Измерения",           "Состояние",    "Калибровка",  "Параметры",
                                 "Настройки сигнала",   "Сист. настр.", "Конфигурация"};

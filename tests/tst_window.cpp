@@ -61,17 +61,12 @@ QString unusable(QAbstractButton *b, QScrollArea *scroll) {
 
 class TestWindow : public QObject {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> settings;
+    std::unique_ptr<OwnSettings> settings;
 
 private slots:
-    void init() {
-        // Each test its own settings place: nothing of the engineer's.
-        settings = std::make_unique<QTemporaryDir>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings->path());
-        QCoreApplication::setOrganizationName(QString::fromLatin1(remembered::organisation));
-        QCoreApplication::setApplicationName(QString::fromLatin1(remembered::application));
-    }
-    void cleanup() { QCoreApplication::setOrganizationName({}); }
+    // Each test its own settings place: nothing of the engineer's.
+    void init() { settings = std::make_unique<OwnSettings>(); }
+    void cleanup() { settings.reset(); }
 
     void pagesUsable_data() {
         QTest::addColumn<QSize>("size");
@@ -117,6 +112,47 @@ private slots:
                 const QRect last = bar->tabRect(bar->count() - 1);
                 QVERIFY2(last.right() < bar->width(), qPrintable(page + u'/' + bar->tabText(0)));
             }
+        }
+    }
+
+    void pagesFitTheWidth_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("offscreen font, 9 pt") << 9;
+        QTest::newRow("a desktop's font, 10 pt") << 10;
+        QTest::newRow("a large desktop font, 11 pt") << 11;
+    }
+    // From 1024 pixels up every page reads without scrolling sideways, and
+    // every notebook shows all its tabs without scroll arrows.
+    void pagesFitTheWidth() {
+        QFETCH(int, points);
+        const QFont usual = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(usual); });
+        ConnectedFixture f({}, 0);
+        MainWindow &w = *f.window;
+        w.resize(1024, 640);
+        QCoreApplication::processEvents();
+        const auto all_tabs_shown = [](QTabBar *bar) {
+            return bar->tabRect(bar->count() - 1).right() < bar->width() &&
+                   bar->tabRect(0).left() >= 0;
+        };
+        QVERIFY(all_tabs_shown(w.notebook->tabBar()));
+        for (int i = 0; i < w.notebook->count(); ++i) {
+            f.select_tab(i);
+            auto *scroll = qobject_cast<QScrollArea *>(w.notebook->widget(i));
+            const QString page = w.notebook->tabText(i);
+            const auto why = [&] {
+                return page + QStringLiteral(": %1 px in %2")
+                                  .arg(scroll->widget()->minimumSizeHint().width())
+                                  .arg(scroll->viewport()->width());
+            };
+            // What the page's layout needs, not the scroll bar, which
+            // follows a rebuilt page only a few events later.
+            QVERIFY2(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width(),
+                     qPrintable(why()));
+            for (QTabBar *bar : scroll->widget()->findChildren<QTabBar *>())
+                if (bar->isVisible())
+                    QVERIFY2(all_tabs_shown(bar), qPrintable(page + u'/' + bar->tabText(0)));
         }
     }
 
@@ -167,9 +203,12 @@ private slots:
     void sizeRemembered() {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         const QSize small = QSize(700, 500).boundedTo(screen.size() - QSize(10, 10));
+        // The window's frame is inside the screen too.
+        const auto frame = [](const QWidget *w) { return w->frameGeometry().size() - w->size(); };
         {
             GuiFixture f;
-            QCOMPARE(f.window->size(), QSize(1250, 760).boundedTo(screen.size()));
+            QTRY_COMPARE(f.window->size(),
+                         QSize(1250, 760).boundedTo(screen.size() - frame(f.window.get())));
             f.window->resize(small);
         }
         {
@@ -179,7 +218,7 @@ private slots:
         remembered::set(QStringLiteral("window/width"), screen.width() + 900);
         remembered::set(QStringLiteral("window/height"), screen.height() + 700);
         GuiFixture f;
-        QCOMPARE(f.window->size(), screen.size());
+        QTRY_COMPARE(f.window->size(), screen.size() - frame(f.window.get()));
     }
 
     // F5 presses the page's read button, Ctrl+S its save button; Enter in a

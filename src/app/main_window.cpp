@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/about.h"
 #include "app/app_icon.h"
@@ -18,6 +20,7 @@
 #include "app/traffic_window.h"
 #include "app/window_place.h"
 #include "core/messages.h"
+#include "engine/compact_tabs.h"
 #include "engine/dialogs.h"
 #include "engine/poller.h"
 #include "line/access.h"
@@ -49,7 +52,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    notebook = new QTabWidget(this);
+    notebook = new CompactTabWidget(this);
 
     peripheral_tab = new Tab1(notebook);
     dispenser_tab = new Tab3(notebook);
@@ -122,6 +125,15 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     connect(&status_tab->poller(), &Poller::failed, this, &MainWindow::show_failure);
     connect(dispenser_tab, &Tab3::line_failure, this, &MainWindow::show_failure);
     connect(calibration_tab, &Tab7::line_failure, this, &MainWindow::show_failure);
+    connect(parametres_prog_tab, &Tab11::link_lost, this, &MainWindow::show_failure);
+    // A poll running again: what stopped an earlier one is past.
+    const auto poll_runs = [this] {
+        if (!failure_.isEmpty() && status_note->text() == failure_) status_note->clear();
+        failure_.clear();
+    };
+    connect(&measure_tab->poller(), &Poller::started, this, poll_runs);
+    connect(&status_tab->poller(), &Poller::started, this, poll_runs);
+    connect(dispenser_tab, &Tab3::poll_started, this, poll_runs);
     connect(settings_tab, &Tab10::instrument_moved, parametres_prog_tab, &Tab11::follow_instrument);
     // No second connect or close while one is on the line.
     connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
@@ -173,6 +185,16 @@ MainWindow::~MainWindow() {
 void MainWindow::show_failure(const QString &why) {
     note_timer_->stop();
     status_note->setText(why);
+    failure_ = why;
+}
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (std::exchange(placed_, true)) return;
+    // The frame is known once the window manager has framed the window,
+    // which an X11 manager does a little later.
+    for (const int ms : {0, 500})
+        QTimer::singleShot(ms, this, [this] { window_place::keep_on_screen(this); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

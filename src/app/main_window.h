@@ -79,6 +79,7 @@ protected:
     // worker ends before its next transaction; a calibration stop asked
     // for still goes out.
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void fan_out(bool parameters_first);
@@ -87,4 +88,7 @@ private:
     enum class BarAction { SubmitChange, Close, Tab11Submit };
     BarAction bar_action_ = BarAction::SubmitChange;
     QTimer *note_timer_ = nullptr;
+    // The failure the status line shows, until a poll runs again.
+    QString failure_;
+    bool placed_ = false;
 };

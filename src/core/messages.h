@@ -72,6 +72,8 @@ inline QString command_refused(const QString &procedure, bool start) {
 inline const QString no_connection = QStringLiteral("Нет соединения");
 // The gateway or server closed the TCP connection during a transaction.
 inline const QString closed_by_peer = QStringLiteral("Соединение закрыто\nдругой стороной");
+// The serial port's device went away under the link.
+inline const QString port_gone = QStringLiteral("порт недоступен: адаптер отключён?");
 
 // Device clock (under warning_title).
 inline const QString read_failed = QStringLiteral("Ошибка чтения");

@@ -11,6 +11,7 @@
 
 #include "core/messages.h"
 #include "engine/dialogs.h"
+#include "engine/read_state.h"
 #include "line/config.h"
 
 FieldValue::FieldValue(const QString &initial) : text_(initial) {
@@ -20,6 +21,20 @@ FieldValue::FieldValue(const QString &initial) : text_(initial) {
 void FieldValue::show_in(QWidget *widget) {
     view_ = widget;
     show(get());
+    read_state::on_new_link(widget, [this, widget] {
+        if (view_.data() == widget) restyle();
+    });
+}
+
+void FieldValue::restyle() {
+    using read_state::State;
+    State state = State::unread;
+    if (no_answer_)
+        state = State::no_answer;
+    else if (failed_ || origin_.kind == Origin::chosen ||
+             (origin_.kind == Origin::read && origin_.generation == config::link_generation.load()))
+        state = State::read;
+    read_state::mark(view_.data(), state);
 }
 
 bool FieldValue::shown_in(const QWidget *widget) const {
@@ -44,6 +59,7 @@ void FieldValue::show(const QString &text) {
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
         l->setText(text);
     }
+    restyle();
 }
 
 QLineEdit *entry(FieldValue &value, QWidget *parent) {
@@ -158,9 +174,12 @@ void Form::ended() {
 }
 
 void Form::show_read(int id, const ReadValue &v) {
-    if (const auto text = shown_text(field(id), v))
-        value(id).set(*text, Origin::of(v));
-    else if (v.ok)
+    if (const auto text = shown_text(field(id), v)) {
+        if (v.ok)
+            value(id).set(*text, Origin::of(v));
+        else
+            value(id).set_failed(*text);
+    } else if (v.ok)
         value(id).forget();  // off the list: the text on screen is not what it holds
 }
 

@@ -35,13 +35,29 @@ public:
     // A text the program sets is nobody's choice unless it says whose.
     void set(const QString &text, Origin origin = {}) {
         origin_ = origin;
+        failed_ = no_answer_ = false;
         text_.set(text);
+    }
+    // A read that failed: its text stands as it is shown, not as unread.
+    void set_failed(const QString &text) {
+        set(text);
+        failed_ = true;
+        restyle();
+    }
+    // A poll that goes on through failures: the text stays, marked as
+    // having gone unanswered.
+    void missed() {
+        no_answer_ = true;
+        restyle();
     }
     // The engineer's own text or pick.
     void choose(const QString &text) { set(text, Origin::picked()); }
     const Origin &origin() const { return origin_; }
     // The text stays, but no longer stands for the instrument's value.
-    void forget() { origin_ = {}; }
+    void forget() {
+        origin_ = {};
+        restyle();
+    }
     void observe(std::function<void()> observer) { text_.observe(std::move(observer)); }
     // The widget now showing the value (a line edit, a combo box or a label).
     void show_in(QWidget *widget);
@@ -51,8 +67,11 @@ public:
 
 private:
     void show(const QString &text);
+    // Marks the widget by where the text came from.
+    void restyle();
     ObservedText text_;
     Origin origin_;
+    bool failed_ = false, no_answer_ = false;
     QPointer<QWidget> view_;
     bool showing_ = false;
 };

@@ -41,6 +41,8 @@ void LampCanvas::paintEvent(QPaintEvent *) {
         painter.setBrush(c.fill);
         painter.drawEllipse(c.box);
     }
+    // The widget's text colour: an unread lamp's words are greyed too.
+    painter.setPen(palette().color(QPalette::WindowText));
     for (const Text &t : texts_) {
         painter.setFont(t.font);
         const QFontMetricsF metrics(t.font);

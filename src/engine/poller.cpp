@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/messages.h"
 #include "engine/form.h"
 #include "line/cancel.h"
 #include "line/config.h"
@@ -39,6 +40,8 @@ QString read_failed(const QString &what, int address, const QString &kind) {
 }
 
 QString link_closed(const QString &what) {
+    if (config::return_code.load() == config::port_gone)
+        return QStringLiteral("%1: опрос остановлен, %2").arg(what, msg::port_gone);
     return QStringLiteral("%1: опрос остановлен, соединение закрыто").arg(what);
 }
 
@@ -65,6 +68,8 @@ QHBoxLayout *Poller::make_buttons(QWidget *tab) {
     row->addWidget(stop_);
     row->addSpacing(20);
     row->addLayout(pace_.make_row(tab, QStringLiteral("poll/period_ms_%1").arg(tab_index_)));
+    row->addSpacing(20);
+    row->addLayout(faults_.make_row(tab, QStringLiteral("poll/keep_going_%1").arg(tab_index_)));
     row->addStretch();
     start_->setEnabled(true);
     stop_->setEnabled(false);
@@ -86,7 +91,14 @@ void Poller::start() {
         flag_read = 1;
     }
     if (worker_.joinable()) worker_.join();  // it has cleared flag_read: it is leaving
+    faults_.reset();
     worker_ = std::thread(&Poller::run, this);
+    emit started();
+}
+
+void Poller::missed() {
+    faults_.count();
+    post([this] { faults_.show_count(); });
 }
 
 void Poller::stop() {

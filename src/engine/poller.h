@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/handover.h"
+#include "engine/poll_faults.h"
 #include "engine/poll_pace.h"
 #include "line/traffic_log.h"
 
@@ -52,6 +53,7 @@ public:
     QPushButton *start_button() const { return start_; }
     QPushButton *stop_button() const { return stop_; }
     PollPace &pace() { return pace_; }
+    PollFaults &faults() { return faults_; }
     void start();
     void stop();
     // The window closes: the worker ends before its next transaction and is
@@ -66,6 +68,9 @@ public:
     bool may_read() const;
     // Worker side: the read of `address` failed and ends the pass.
     void failed_at(int address) { failed_address_ = address; }
+    // Worker side, with "Продолжать опрос при сбоях" on: a read failed and
+    // the pass goes on; counted and shown beside the check box.
+    void missed();
 
     std::atomic<int> flag_read{0};
     std::atomic<int> flag_stop_read{0};
@@ -77,6 +82,8 @@ signals:
     // It ended by itself (a failed read, a closed link): why, for the
     // status bar.
     void failed(const QString &why);
+    // A poll has started: an earlier "опрос остановлен" no longer holds.
+    void started();
 
 private:
     void run();
@@ -96,5 +103,6 @@ private:
     std::atomic<bool> closing_{false};
     int failed_address_ = 0;  // worker only
     PollPace pace_;
+    PollFaults faults_;
     Handover handover_;
 };

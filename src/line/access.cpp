@@ -1,7 +1,11 @@
 #include "line/access.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "core/checks.h"
@@ -84,11 +88,39 @@ bool write_value(const std::optional<TypedValue> &value, const QString &text, in
 
 }  // namespace
 
+namespace {
+
+std::mutex watched_mutex;
+QByteArray watched_port;
+
+// A device node gone, or one that no longer has a device behind it.
+bool port_gone() {
+    QByteArray path;
+    {
+        std::lock_guard guard(watched_mutex);
+        path = watched_port;
+    }
+    if (path.isEmpty()) return false;
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV;
+}
+
+}  // namespace
+
+void watch_port(const QByteArray &path) {
+    std::lock_guard guard(watched_mutex);
+    watched_port = path;
+}
+
 bool link_lost() {
     const auto status = config::c_program.link_status;
-    if (!status || status() != 1) return false;
-    config::return_code = config::closed_by_peer;
-    return true;
+    if (status && status() == 1) {
+        config::return_code = config::closed_by_peer;
+        return true;
+    }
+    int open = 0;
+    return port_gone() && config::return_code.compare_exchange_strong(open, config::port_gone);
 }
 
 int register_number(int address) {

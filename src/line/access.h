@@ -2,6 +2,7 @@
 // Addresses are six-digit: 4xxxxx holding, 3xxxxx input registers.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -17,9 +18,13 @@ extern FairMutex link_mutex;
 // The text a failed read shows.
 inline const QString error_marker = QStringLiteral("error");
 
-// The other side closed a TCP link during the last transaction: from now on
-// the link counts as closed (config::return_code is closed_by_peer).
+// The other side closed a TCP link during the last transaction, or the
+// serial port's device is gone: from now on the link counts as closed
+// (config::return_code is closed_by_peer or port_gone).
 bool link_lost();
+// The serial port the open link uses (empty: none, or over TCP), looked at
+// after a failed call: the library only sees its descriptor fail.
+void watch_port(const QByteArray &path);
 
 // Zero-based register number of a six-digit address: 400001 -> 0.
 int register_number(int address);

@@ -63,6 +63,8 @@ inline constexpr int read_failed = -1;
 extern std::atomic<int> return_code;
 // The other side closed the TCP connection during a transaction.
 inline constexpr int closed_by_peer = -9;
+// The serial port's device went away under the open link (an adapter pulled).
+inline constexpr int port_gone = -10;
 // The link is open: what the last open and close left (flag_connction only
 // says whether tab changes read).
 inline bool link_open() {

@@ -36,6 +36,7 @@ int open_link(const LinkSettings &s) {
                 : -1;
         // A gateway's line speed is its own: no wire time to compare with.
         record.opened(result, 0, s.host.toStdString() + ':' + std::to_string(s.tcp_port));
+        watch_port({});
         return result;
     }
     traffic::Recorder record(traffic::Op::build_server, s.address);
@@ -45,6 +46,7 @@ int open_link(const LinkSettings &s) {
             : lib.build_server(s.address, s.port.constData(), s.baud, link_parity, s.wait.seconds,
                                s.wait.micros, s.byte.seconds, s.byte.micros);
     record.opened(result, s.baud);
+    watch_port(result == 0 ? s.port : QByteArray());
     return result;
 }
 
@@ -84,6 +86,8 @@ QString port_failure_text(int code) {
             return msg::closed_by_peer;
         case port_lock::busy:
             return port_lock::last_refusal();
+        case config::port_gone:
+            return msg::port_gone;
     }
     return {};
 }
@@ -120,4 +124,5 @@ void close_link_now(int address) {
     std::lock_guard lock(link_mutex);
     traffic::Recorder record(traffic::Op::close_connection, address);
     record.done(config::c_program.close_connection());
+    watch_port({});
 }

@@ -11,7 +11,7 @@
 namespace port_lock {
 
 // The result of an open refused because another process holds the port.
-inline constexpr int busy = -10;
+inline constexpr int busy = -11;
 
 // FLOWMON_LOCK_DIR when set (tests), else /run/lock (/var/lock links there).
 QString folder();

@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "engine/action.h"
 #include "engine/archive_db.h"
+#include "engine/compact_tabs.h"
 #include "engine/dialogs.h"
 #include "engine/form.h"
 #include "engine/registers.h"
@@ -54,7 +55,7 @@ Tab4::Tab4(QWidget *parent) : QWidget(parent) {
     fields_ = {start, start, start, "5", "360", "0", {"3", "50", "50", "512"}};
 
     auto *layout = new QVBoxLayout(this);
-    archive_notebook = new QTabWidget(this);
+    archive_notebook = new CompactTabWidget(this);
     for (const char *title : sub_tab_titles) {
         auto *page = new QWidget(archive_notebook);
         new QVBoxLayout(page);

@@ -79,6 +79,10 @@ TabConfiguration::TabConfiguration(std::function<QString()> identification, QWid
     cancel_button = button("Отмена", "cancel", &TabConfiguration::cancel);
     save_button = button("Сохранить…", "save_file", &TabConfiguration::save_file);
     open_button = button("Открыть…", "open_file", &TabConfiguration::open_file);
+    // Two rows: eight buttons in one are wider than a 1024-pixel screen.
+    buttons->addStretch();
+    page->addLayout(buttons);
+    buttons = new QHBoxLayout;
     compare_device_button = button("Сравнить с прибором", "compare_with_device",
                                    &TabConfiguration::compare_with_device);
     compare_file_button =

@@ -17,7 +17,9 @@
 
 #include "core/checks.h"
 #include "core/identification.h"
+#include "core/messages.h"
 #include "engine/dialogs.h"
+#include "engine/read_state.h"
 #include "engine/remembered.h"
 #include "line/access.h"
 #include "line/config.h"
@@ -145,10 +147,19 @@ Tab11::Tab11(QWidget *parent) : QWidget(parent) {
 
 void Tab11::notice_lost_link() {
     if (action_ != Action::Close || link_busy()) return;
-    if (config::return_code.load() != config::closed_by_peer) return;
-    answer_label->setText(port_failure_text(config::closed_by_peer));
-    action_ = Action::Submit;
-    textvariable_connection.set(QStringLiteral("Соединение"));
+    const int code = config::return_code.load();
+    if (code != config::closed_by_peer && code != config::port_gone) return;
+    const auto show = [this, code] {
+        answer_label->setText(port_failure_text(code));
+        action_ = Action::Submit;
+        textvariable_connection.set(QStringLiteral("Соединение"));
+        if (code == config::port_gone) emit link_lost(msg::port_gone);
+    };
+    // The library still holds the vanished device's descriptor.
+    if (code == config::port_gone)
+        close_link(show);
+    else
+        show();
 }
 
 namespace {
@@ -395,6 +406,8 @@ bool Tab11::submit(std::function<void(bool)> report) {
             read_configuration();
         },
         [this, in, outcome, report = std::move(report)] {
+            // Whatever was read before is another connect's now.
+            read_state::link_renewed();
             const bool ok = outcome->failure.isEmpty();
             if (!ok) {
                 fail(outcome->failure);

@@ -65,6 +65,8 @@ signals:
     void connect_finished(bool ok);
     // A connect or close started (true) or ended (false).
     void link_busy_changed(bool busy);
+    // The open link is gone by itself: why, for the status line.
+    void link_lost(const QString &why);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

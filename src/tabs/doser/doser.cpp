@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -54,7 +55,12 @@ Tab3::Tab3(QWidget *parent)
         [](int sub_tab) { return sub_tab == dose_list_tab || doser_shown(sub_tab); },
         doser_tab_index, this);
     for (int i = 0; i < notebook->count(); ++i) new QVBoxLayout(notebook->widget(i));
-    box->addLayout(pace_.make_row(this, QStringLiteral("poll/period_ms_doser")));
+    auto *top = new QHBoxLayout;
+    top->addLayout(pace_.make_row(this, QStringLiteral("poll/period_ms_doser")));
+    top->addSpacing(20);
+    top->addLayout(faults_.make_row(this, QStringLiteral("poll/keep_going_doser")));
+    top->addStretch();
+    box->addLayout(top);
     box->addWidget(notebook);
 
     select_pause_ = new QTimer(this);
@@ -210,8 +216,10 @@ void Tab3::end_op() {
 
 void Tab3::start_poll(int doser) {
     if (polling()) return;
-    auto poll = std::make_shared<DoserPoll>(doser, &pace_);
+    auto poll = std::make_shared<DoserPoll>(doser, &pace_, &faults_);
     poll_ = poll;
+    faults_.reset();
+    emit poll_started();
     config::flag_stop_read = 0;
     auto why = std::make_shared<QString>();
     jobs_.submit(

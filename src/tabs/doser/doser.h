@@ -13,6 +13,7 @@
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
+#include "engine/poll_faults.h"
 #include "engine/poll_pace.h"
 #include "tabs/doser/doser_jobs.h"
 
@@ -46,6 +47,7 @@ public:
     Form &form() { return *form_; }
     // A job, a pause or the poll is under way.
     bool busy() const { return ops_ > 0; }
+    PollFaults &faults() { return faults_; }
     bool polling() const { return poll_ != nullptr && !poll_->stop.load(); }
     // The poll's job has not ended yet (it may be on its final read).
     bool poll_alive() const { return poll_ != nullptr; }
@@ -56,6 +58,8 @@ signals:
     // The poll ended by itself (a failed read, a closed link): why, for the
     // status bar.
     void line_failure(const QString &why);
+    // A poll has started: an earlier failure no longer holds.
+    void poll_started();
 
 private:
     std::unique_ptr<Form> form_;
@@ -97,6 +101,7 @@ private:
     QPointer<QPushButton> read_button_, execute_button_, start_button_, stop_button_,
         choice_button_, write_dose_button_, list_read_button_, list_write_button_;
     PollPace pace_;
+    PollFaults faults_;
     // Last: its jobs end before the values they report to go.
     JobRunner jobs_;
 };

@@ -99,6 +99,15 @@ QString poll(const JobRunner::Context &context, DoserPoll &poll, Form &form,
             if (!config::link_open()) return give_up(poll_note::link_closed(tab));
             if (read_field(form, post, id, poll.doser).ok) continue;
             if (context.cancelled()) break;
+            if (!config::link_open()) return give_up(poll_note::link_closed(tab));
+            if (PollFaults *faults = poll.faults; faults && faults->keep_going()) {
+                faults->count();
+                post([shown_in = &form, id, faults] {
+                    shown_in->value(id).missed();
+                    faults->show_count();
+                });
+                continue;
+            }
             const int address = doser_fields[id].reg.address(poll.doser);
             return give_up(poll_note::read_failed(tab, address, poll_note::failure_kind(address)));
         }

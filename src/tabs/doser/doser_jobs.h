@@ -12,6 +12,7 @@
 
 #include "engine/form.h"
 #include "engine/job_runner.h"
+#include "engine/poll_faults.h"
 #include "engine/poll_pace.h"
 
 // Hands a call to the GUI thread (a job's post).
@@ -22,9 +23,11 @@ using Post = std::function<void(std::function<void()>)>;
 class DoserPoll {
 public:
     using Interjection = std::function<void(const Post &)>;
-    DoserPoll(int doser, PollPace *pace) : doser(doser), pace(pace) {}
+    DoserPoll(int doser, PollPace *pace, PollFaults *faults = nullptr)
+        : doser(doser), pace(pace), faults(faults) {}
     const int doser;
-    PollPace *const pace;  // the tab's, which outlives the job
+    PollPace *const pace;      // the tab's, which outlives the job
+    PollFaults *const faults;  // the same
     std::atomic<bool> stop{false};
     // False once the worker has passed its last chance to run it.
     bool interject(Interjection work);

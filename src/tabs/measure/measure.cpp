@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <span>
 
 #include "engine/lamp_canvas.h"
@@ -157,6 +158,11 @@ Tab5::Tab5(QWidget *parent)
             if (QLabel *cell = cells_[i][m_minus_row]) cell->setText(t);
         });
     }
+    // A new connect may be another instrument.
+    read_state::on_new_link(this, [this] {
+        for (size_t i = 0; i < 4; ++i)
+            for (int r = 0; r <= value_rows; ++r) mark(i, r, read_state::State::unread);
+    });
     trend = new FlowTrend(this);
     // Grows with the window; below this the page scrolls.
     trend->setMinimumSize(600, 270);
@@ -178,7 +184,9 @@ void Tab5::change_tab_measure() {
     }
     g->addWidget(new QLabel(QStringLiteral("Состояние канала"), grid), value_rows + 1, 0);
 
-    const int column_width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 30;
+    // Room for the longest value and the lamp, so four channels and the row
+    // labels fit a 1024-pixel screen.
+    const int column_width = std::max(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16, 125);
     for (int c = 1; c <= 4; ++c) {
         if (!config::channel_shown(c)) continue;
         auto &cells = cells_[size_t(c - 1)];
@@ -194,10 +202,17 @@ void Tab5::change_tab_measure() {
             // out the tab and repainting the notebook around it.
             cell->setFixedSize(column_width, cell->sizeHint().height());
             cells[size_t(r)] = cell;
+            // The masses keep their readings; the rest start over.
+            if (r != m_plus_row && r != m_minus_row)
+                states_[size_t(c - 1)][size_t(r)] = read_state::State::unread;
+            read_state::mark(cell, states_[size_t(c - 1)][size_t(r)]);
             g->addWidget(cell, r + 1, c);
         }
         auto *lamp = new LampCanvas(120, 50, grid);
-        lamp->add_circle(QRectF(13, 24.9, 17, 17), lamp::green);
+        // Grey until the channel's state is read: green would claim it.
+        lamp->add_circle(QRectF(13, 24.9, 17, 17), lamp::grey);
+        states_[size_t(c - 1)][value_rows] = read_state::State::unread;
+        read_state::mark(lamp, read_state::State::unread);
         lamp->add_text(QPointF(60, 30), QStringLiteral("Норма"),
                        QFont(QStringLiteral("Arial"), 10));
         lamps_[size_t(c - 1)] = lamp;
@@ -225,8 +240,10 @@ bool Tab5::startread_tread() {
 // Worker thread: reads one channel in its order and posts what it shows.
 bool Tab5::read_channel(int channel) {
     std::array<QString, field_count> got;
+    std::array<bool, field_count> missed{};
     bool half_sum_failed = false;
     const size_t i = size_t(channel - 1);
+    const bool go_on = poller_.faults().keep_going();
     for (const Field field : channel == 1 ? std::span(channel1_order) : std::span(other_order)) {
         // A closing window or a closed link ends the pass before the next read.
         if (!poller_.may_read()) return false;
@@ -235,11 +252,27 @@ bool Tab5::read_channel(int channel) {
         if (field == consumption)
             poller_.post([this, channel, t = QDateTime::currentMSecsSinceEpoch(),
                           text = got[field]] { trend->add(channel, t, text); });
+        if (failed && go_on) {
+            // The port gone is no glitch to wait out.
+            if (!poller_.may_read()) return false;
+            missed[field] = true;
+            poller_.missed();
+            if (field == m_plus || field == m_minus)
+                poller_.post([this, i, row = field == m_plus ? m_plus_row : m_minus_row] {
+                    mark(i, row, read_state::State::no_answer);
+                });
+            continue;
+        }
         if (field == m_plus) {
-            poller_.post([this, i, t = got[field]] { textvariable_m_plus[i].set(t); });
+            poller_.post([this, i, t = got[field]] {
+                textvariable_m_plus[i].set(t);
+                mark(i, m_plus_row, read_state::State::read);
+            });
         } else if (field == m_minus) {
-            poller_.post(
-                [this, i, t = mminus_text(got[field])] { textvariable_m_minus[i].set(t); });
+            poller_.post([this, i, t = mminus_text(got[field])] {
+                textvariable_m_minus[i].set(t);
+                mark(i, m_minus_row, read_state::State::read);
+            });
             if (half_sum_failed) return false;
         } else if (failed) {
             poller_.failed_at(field_address(field, channel));
@@ -262,6 +295,15 @@ bool Tab5::read_channel(int channel) {
     v.texts[time_difference_row] = got[time_difference];
     v.texts[half_sum_row] = got[half_sum];
     v.alarm = got[channel_state].toUInt() != 0;
+    v.alarm_missed = missed[channel_state];
+    v.missed[consumption_row] = missed[consumption];
+    v.missed[rate_stream_row] = missed[rate_stream];
+    v.missed[vplus_row] = missed[vplus_int] || missed[vplus_float];
+    v.missed[vminus_row] = missed[vminus_int] || missed[vminus_float];
+    v.missed[vsum_row] = v.missed[vplus_row] || v.missed[vminus_row];
+    v.missed[rate_uzs_row] = missed[rate_uzs];
+    v.missed[time_difference_row] = missed[time_difference];
+    v.missed[half_sum_row] = missed[half_sum];
     poller_.post([this, v = std::move(v)] { show_channel(v); });
     return true;
 }
@@ -271,11 +313,32 @@ void Tab5::show_channel(const ChannelValues &values) {
     const size_t i = size_t(values.channel - 1);
     LampCanvas *lamp = lamps_[i];
     if (!lamp) return;  // the channel is not in the current grid
+    using read_state::State;
     for (int r = 0; r < value_rows; ++r) {
         if (r == m_plus_row || r == m_minus_row) continue;  // shown as read
+        // An unanswered value keeps the last text, greyed.
+        if (values.missed[size_t(r)]) {
+            mark(i, r, State::no_answer);
+            continue;
+        }
         cells_[i][size_t(r)]->setText(values.texts[size_t(r)]);
+        mark(i, r, State::read);
     }
-    lamp->set_fill(0, values.alarm ? lamp::red : lamp::green);
-    lamp->set_text(0, values.alarm ? QStringLiteral("есть НС") : QStringLiteral("Норма"));
+    if (values.alarm_missed) {
+        lamp->set_fill(0, lamp::grey);
+        mark(i, value_rows, State::no_answer);
+    } else {
+        lamp->set_fill(0, values.alarm ? lamp::red : lamp::green);
+        lamp->set_text(0, values.alarm ? QStringLiteral("есть НС") : QStringLiteral("Норма"));
+        mark(i, value_rows, State::read);
+    }
     emit values_shown(values.channel);
+}
+
+void Tab5::mark(size_t i, int row, read_state::State state) {
+    states_[i][size_t(row)] = state;
+    QWidget *w = row == value_rows ? static_cast<QWidget *>(lamps_[i]) : cells_[i][size_t(row)];
+    if (!w) return;
+    read_state::mark(w, state);
+    if (row == value_rows && state != read_state::State::read) lamps_[i]->set_fill(0, lamp::grey);
 }

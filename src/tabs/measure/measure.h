@@ -9,6 +9,7 @@
 
 #include "engine/observed.h"
 #include "engine/poller.h"
+#include "engine/read_state.h"
 
 class QPushButton;
 class LampCanvas;
@@ -38,7 +39,10 @@ public:
     struct ChannelValues {
         int channel = 1;
         std::array<QString, value_rows> texts;
+        // Rows whose read went unanswered while the poll went on.
+        std::array<bool, value_rows> missed{};
         bool alarm = false;
+        bool alarm_missed = false;
     };
 
     void change_tab_measure();
@@ -66,9 +70,13 @@ private:
     bool startread_tread();
     bool read_channel(int channel);
     void show_channel(const ChannelValues &values);
+    // What cell `row` of channel index `i` (0-3) shows, kept across the
+    // rebuilds of the grid; the lamp's at row value_rows.
+    void mark(size_t i, int row, read_state::State state);
 
     std::array<std::array<QLabel *, value_rows>, 4> cells_{};
     std::array<LampCanvas *, 4> lamps_{};
+    std::array<std::array<read_state::State, value_rows + 1>, 4> states_{};
 
     // Last: destroyed first, so the worker is gone before anything it posts to.
     Poller poller_;

@@ -54,6 +54,11 @@ Tab1::Tab1(QWidget *parent)
         exit_size_ = exit_size_.expandedTo(exit_frame->sizeHint());
     }
     create_base_cont1();
+    // The outputs and the thermometer one above the other: side by side
+    // they are wider than a 1024-pixel screen.
+    side_column_ = new QVBoxLayout;
+    side_column_->setAlignment(Qt::AlignTop);
+    row->addLayout(side_column_);
     create_base_cont2();
     create_base_cont4();
     row->addStretch();

@@ -63,6 +63,7 @@ private:
     void show_exit_type(const QString &type);
 
     QVBoxLayout *exit_column_ = nullptr;
+    QVBoxLayout *side_column_ = nullptr;
     QSize exit_size_{0, 0};
     QWidget *exit_buttons_ = nullptr;
     QWidget *current_page_ = nullptr;

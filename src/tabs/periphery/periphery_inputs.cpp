@@ -65,8 +65,7 @@ void Tab1::create_base_cont2() {
     auto *box = new QVBoxLayout(frame);
     current_notebook = notebook({"Токовый выход №1", "Токовый выход №2"}, frame);
     box->addWidget(current_notebook);
-    layout()->addWidget(frame);
-    layout()->setAlignment(frame, Qt::AlignTop);
+    side_column_->addWidget(frame);
     create_exit_param(0);
     connect(current_notebook, &QTabWidget::currentChanged, this, &Tab1::select_tab_exit);
 }
@@ -110,8 +109,7 @@ void Tab1::create_base_cont4() {
     auto *box = new QVBoxLayout(frame);
     temp_notebook = notebook({"Текущие данные", "Настройки", "Точка сопр."}, frame);
     box->addWidget(temp_notebook);
-    layout()->addWidget(frame);
-    layout()->setAlignment(frame, Qt::AlignTop);
+    side_column_->addWidget(frame);
     create_temp_param(0);
     connect(temp_notebook, &QTabWidget::currentChanged, this, &Tab1::select_tab_temp);
 }

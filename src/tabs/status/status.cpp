@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "engine/dialogs.h"
 #include "engine/lamp_canvas.h"
+#include "engine/read_state.h"
 #include "line/access.h"
 #include "line/config.h"
 
@@ -57,6 +58,11 @@ Tab6::Tab6(QWidget *parent)
     start_read = poller_.start_button();
     stop_read = poller_.stop_button();
     change_tab_status();
+    // Lamps of an earlier connect may be another instrument's.
+    read_state::on_new_link(this, [this] {
+        for (int k = 0; k < int(canvas->circles().size()); ++k) canvas->set_fill(k, lamp::grey);
+        read_state::mark(canvas, read_state::State::unread);
+    });
 }
 
 void Tab6::change_tab_status() {
@@ -83,6 +89,7 @@ void Tab6::change_tab_status() {
     headers->setFixedSize(300, 20);
     g->addWidget(headers, 0, 1);
     canvas = new LampCanvas(300, 340, frame);
+    read_state::mark(canvas, read_state::State::unread);
     g->addWidget(canvas, 1, 1);
 
     panel_channels_ = 0;
@@ -118,6 +125,10 @@ bool Tab6::startstateread_tread() {
         if (!words[size_t(c - 1)]) {
             // The window closing cancels the read: no box then.
             if (!poller_.may_read()) return false;
+            if (poller_.faults().keep_going()) {
+                poller_.missed();
+                continue;
+            }
             poller_.failed_at(f_max_reg[c - 1]);
             poller_.post([this] { dialogs::error(msg::error_title, msg::data_read_failed, this); });
             return false;
@@ -129,13 +140,16 @@ bool Tab6::startstateread_tread() {
 
 // GUI thread: colours the lamps of the panel that exists now.
 void Tab6::show_words(const Words &words) {
+    bool missed = false;
     for (int c = 1; c <= panel_channels_; ++c) {
+        if (!config::channel_shown(c)) continue;
         const auto &word = words[size_t(c - 1)];
-        if (!word) continue;
+        missed = missed || !word;
         for (int j = 0; j < lamp_bits; ++j) {
-            const bool set = (*word >> j) & 1u;
+            const bool set = word && ((*word >> j) & 1u);
             canvas->set_fill((c - 1) * lamp_bits + j, set ? lamp::red : lamp::grey);
         }
     }
+    read_state::mark(canvas, missed ? read_state::State::no_answer : read_state::State::read);
     emit lamps_shown();
 }
