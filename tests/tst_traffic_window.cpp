@@ -117,6 +117,7 @@ private slots:
     void bad_stored_filter_falls_back_data();
     void bad_stored_filter_falls_back();
     void ring_read_while_workers_append();
+    void configuration_tab_named();
     void repaints_keep_to_the_window_thread_data();
     void repaints_keep_to_the_window_thread();
 
@@ -362,6 +363,25 @@ int thread_count() {
 // A repaint that hands its fills to Qt's thread pool waits for those threads
 // to wake, which on a virtual machine took up to 25 ms while rows came in.
 // The style's own scroll bar is the row that shows the check can fail.
+// The rows of "Конфигурация" (main tab 10) name their tab, and the filter
+// offers it like any other.
+void TstTrafficWindow::configuration_tab_named() {
+    traffic::Log ring(50);
+    TrafficWindow w(nullptr, ring);
+    w.show();
+    append_made(ring, 4);
+    Entry e = made(ring.last_seq() + 1);
+    e.tab = 10;
+    ring.append(e);
+    w.fetch();
+    QCOMPARE(traffic::cell_text(e, traffic::col_tab), QStringLiteral("Конфигурация"));
+    const int at = w.tab_filter->findText(QStringLiteral("Конфигурация"));
+    QVERIFY(at >= 0);
+    QCOMPARE(w.tab_filter->itemData(at).toInt(), 10);
+    w.tab_filter->setCurrentIndex(at);
+    QCOMPARE(shown_addresses(w), held_addresses(ring, [](const Entry &r) { return r.tab == 10; }));
+}
+
 void TstTrafficWindow::repaints_keep_to_the_window_thread_data() {
     QTest::addColumn<bool>("plain");
     QTest::addColumn<bool>("pool_expected");

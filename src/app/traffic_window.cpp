@@ -146,7 +146,7 @@ TrafficWindow::TrafficWindow(QWidget *parent, traffic::Log &log)
     errors_only = new QCheckBox(QStringLiteral("только ошибки"), this);
     tab_filter = new QComboBox(this);
     tab_filter->addItem(QStringLiteral("Все вкладки"), -1);
-    for (int t = 0; t < 10; ++t) tab_filter->addItem(traffic::tab_title(t), t);
+    for (int t = 0; t < traffic::tab_count; ++t) tab_filter->addItem(traffic::tab_title(t), t);
     pause = new QPushButton(QStringLiteral("Пауза"), this);
     pause->setCheckable(true);
     clear_button = new QPushButton(QStringLiteral("Очистить"), this);

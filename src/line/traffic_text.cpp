@@ -92,10 +92,11 @@ QStringList column_titles() {
 }
 
 QString tab_title(int tab) {
-    static const char *titles[] = {"Параметры программы", "Периферия",   "Дозатор",    "Архивы",
-                                   "Измерения",           "Состояние",   "Калибровка", "Параметры",
-                                   "Настройки сигнала",   "Сист. настр."};
-    return tab >= 0 && tab < 10 ? QString::fromUtf8(titles[tab]) : QString();
+    static const char *titles[] = {
+        "Параметры программы", "Периферия",    "Дозатор",     "Архивы",
+        "Измерения",           "Состояние",    "Калибровка",  "Параметры",
+        "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
+    return tab >= 0 && tab < tab_count ? QString::fromUtf8(titles[tab]) : QString();
 }
 
 QString hex_text(const uint8_t *bytes, int len) {

@@ -28,6 +28,8 @@ QStringList column_titles();
 
 // The text of one cell. Time in local time with milliseconds.
 QString cell_text(const Entry &e, int column);
+// The main tabs whose jobs make transactions, "Конфигурация" the last.
+inline constexpr int tab_count = 11;
 // Title of main tab `tab`, empty for -1.
 QString tab_title(int tab);
 QString result_text(const Entry &e);
