@@ -8,12 +8,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "pg_server.h"
-#include "tcp_fixture.h"
 #include "simulator.h"
+#include "tcp_fixture.h"
 
 // A database with nothing in it; PostgreSQL is skipped only where it is not installed.
 #define FRESH(target, kind)                                                                      \
@@ -79,8 +80,8 @@ private slots:
         const QString config = ini(QStringLiteral("[line]\nkind=%1\nhost=127.0.0.1\ntcp-port=%2\n"
                                                   "connect-wait=0.5\n")
                                        .arg(line, port));
-        const Result r = collect(target, {"--config", config, "--archives", "hourly", "--since",
-                                          "2023-02-01 05:00:00"});
+        const Result r = collect(
+            target, {"--config", config, "--archives", "hourly", "--since", "2023-02-01 05:00:00"});
         QVERIFY2(r.exit == 0, qPrintable(r.err));
         QCOMPARE(hours(target), expected_hours(1675227600, t_0900));
         QSqlDatabase d = open(target);
@@ -135,8 +136,7 @@ private slots:
         // Still on: its removal time and its kind are not known yet.
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
-        const char *removal =
-            "SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE seq = 44";
+        const char *removal = "SELECT failure_end, failure FROM archive_failure WHERE seq = 44";
         QVERIFY(q.exec(removal));
         QVERIFY(q.next());
         QVERIFY2(q.value(0).isNull(), qPrintable(q.value(0).toString()));
@@ -475,8 +475,6 @@ private slots:
         QFETCH(QByteArray, told);
         FRESH(target, db);
         sim_->set_identification(told.toStdString());
-        const QString id =
-            db == "postgresql" ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
         const auto at = [&](int seq) {
             const auto p = sim_->archive_record(15, seq);
             return qint64(uint32_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]);
@@ -484,33 +482,12 @@ private slots:
         const auto iso = [](qint64 t) {
             return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
         };
+        QVERIFY(load_first_schema(target, db));
         {
             QSqlDatabase d = open(target);
             QSqlQuery q(d);
-            const QString events =
-                "(instrument BIGINT NOT NULL REFERENCES instruments(id), archive INTEGER NOT "
-                "NULL, at BIGINT NOT NULL, seq INTEGER NOT NULL, \"№ записи\" BIGINT, %1 "
-                "TIMESTAMP, %2 TIMESTAMP, %3 TEXT, PRIMARY KEY (instrument, archive, at, seq))";
-            for (const QString &sql : QStringList{
-                     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-                     "INSERT INTO schema_version (version) VALUES (1)",
-                     "CREATE TABLE instruments (id " + id +
-                         ", identification TEXT NOT NULL UNIQUE, first_seen TIMESTAMP NOT NULL)",
-                     "CREATE TABLE runs (id " + id +
-                         ", started TIMESTAMP NOT NULL, ended TIMESTAMP, instrument BIGINT "
-                         "REFERENCES instruments(id), identification TEXT, port TEXT, address "
-                         "INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
-                         "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL "
-                         "DEFAULT 0, outcome TEXT NOT NULL, error TEXT)",
-                     "CREATE TABLE archive_abnormal " +
-                         events.arg("\"Время начала НС\"", "\"Время снятия НС\"", "\"Номер НС\""),
-                     "CREATE TABLE archive_failure " + events.arg("\"Время начала отказа\"",
-                                                                  "\"Время снятия отказа\"",
-                                                                  "\"Отказ\"")})
-                QVERIFY2(q.exec(sql), qPrintable(sql + ": " + q.lastError().text()));
-            q.prepare(
-                "INSERT INTO instruments (identification, first_seen) VALUES (?, "
-                "'2023-01-31 12:00:00')");
+            QVERIFY(q.exec("DELETE FROM archive_failure"));
+            q.prepare("UPDATE instruments SET identification = ? WHERE id = 1");
             q.addBindValue(identification);
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
             for (const QString &sql : QStringList{
@@ -532,7 +509,7 @@ private slots:
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
         QVERIFY(
-            q.exec("SELECT \"Время снятия отказа\", \"Отказ\" FROM archive_failure WHERE "
+            q.exec("SELECT failure_end, failure FROM archive_failure WHERE "
                    "instrument = 1 AND seq = 44"));
         QVERIFY(q.next());
         QVERIFY(q.value(0).isNull());
@@ -553,18 +530,23 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 2);
     }
 
-    void typedColumnsAsExported() {
-        const QString target = fresh("sqlite");
+    // Other tools read the records by stable ASCII names that carry their
+    // unit; the export's heading stays beside each column.
+    void typedColumnsNamedWithTheirUnit_data() { databases(); }
+    void typedColumnsNamedWithTheirUnit() {
+        QFETCH(QString, db);
+        FRESH(target, db);
         QCOMPARE(collect(target, {"--archives", "hourly", "--since", "2023-02-01 09:00:00"}).exit,
                  0);
         QSqlDatabase d = open(target);
         QSqlQuery q(d);
-        QVERIFY(
-            q.exec("SELECT \"№ записи\", \"Дата/Время\", \"Vplus(1k). м3\", \"Тотк(1k)\", "
-                   "\"Флаги НС(4k)\" FROM archive_totals"));
+        QVERIFY2(q.exec("SELECT record_no, period_start, ch1_forward_m3, ch1_failure_time_s, "
+                        "ch4_flags FROM archive_totals ORDER BY at"),
+                 qPrintable(q.lastError().text()));
         QVERIFY(q.next());
         QVERIFY(q.value(0).isNull());
-        QCOMPARE(q.value(1).toString(), QString("2023-02-01 09:00:00"));
+        QCOMPARE(q.value(1).toDateTime().toString("yyyy-MM-dd HH:mm:ss"),
+                 QString("2023-02-01 09:00:00"));
         const auto payload = sim_->archive_record(0, int(t_0900));
         QCOMPARE(payload.size(), size_t(64));
         float v = 0;
@@ -573,6 +555,79 @@ private slots:
         std::memcpy(&v, &bits, 4);
         QCOMPARE(q.value(2).toDouble(), double(v));
         QCOMPARE(q.value(2).typeId(), int(QMetaType::Double));
+
+        QVERIFY(
+            q.exec("SELECT column_name, heading, unit FROM record_columns WHERE table_name = "
+                   "'archive_totals' AND column_name IN ('ch1_forward_m3', "
+                   "'ch1_failure_time_s', 'period_start') ORDER BY position"));
+        QStringList described;
+        while (q.next())
+            described << q.value(0).toString() + '|' + q.value(1).toString() + '|' +
+                             (q.value(2).isNull() ? "NULL" : q.value(2).toString());
+        QCOMPARE(described,
+                 QStringList({"period_start|Дата/Время|NULL", "ch1_forward_m3|Vplus(1k). м3|m3",
+                              "ch1_failure_time_s|Тотк(1k)|s"}));
+        if (db == "postgresql") {
+            QVERIFY(
+                q.exec("SELECT col_description('archive_failure'::regclass, attnum) FROM "
+                       "pg_attribute WHERE attrelid = 'archive_failure'::regclass AND "
+                       "attname = 'failure_end'"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QString("Время снятия отказа"));
+        }
+    }
+
+    // A database the collector of the first schema wrote against the
+    // simulator (its dump under tests/data): every row kept under the new
+    // column names, the instruments' first and last place taken from its
+    // runs, situations still on made unknown.
+    void releasedFirstSchemaMigrated_data() { databases(); }
+    void releasedFirstSchemaMigrated() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        QVERIFY(load_first_schema(target, db));
+        const QStringList tables{"archive_totals",  "archive_doser",       "archive_abnormal",
+                                 "archive_failure", "archive_mode_change", "archive_temperature"};
+        QMap<QString, QList<QStringList>> before;
+        {
+            QSqlDatabase d = open(target);
+            for (const QString &t : tables) before[t] = rows(d, t);
+        }
+        QVERIFY(before["archive_totals"].size() > 0 && before["archive_failure"].size() > 0);
+        // Not the instrument of the dump: its records stay as they were.
+        sim_->set_identification("N-2");
+        const Result r = collect(target, {"--archives", "daily"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        for (const QString &t : tables) {
+            QList<QStringList> expected = before[t];
+            // Removal time and kind of a situation still on: unknown now.
+            if (t == "archive_abnormal" || t == "archive_failure")
+                for (QStringList &row : expected)
+                    if (row[6].startsWith("1970-01-01")) row[6] = row[7] = "NULL";
+            QCOMPARE(rows(d, t, "WHERE instrument = 1"), expected);
+        }
+        QVERIFY(
+            q.exec("SELECT ch1_forward_m3, situation_end FROM archive_totals, "
+                   "archive_abnormal LIMIT 1"));
+        QVERIFY(q.exec("SELECT max(version) FROM schema_version"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY(
+            q.exec("SELECT id, identification, first_line, first_address, last_line, "
+                   "last_address FROM instruments ORDER BY id"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QString("ДИС-7xxK зав.12345"));
+        QCOMPARE(q.value(2).toString(), QString("/dev/pts/0"));
+        QCOMPARE(q.value(3).toInt(), 1);
+        QCOMPARE(q.value(4).toString(), QString("/dev/pts/0"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QString("N-2"));
+        QCOMPARE(q.value(2).toString(), QString::fromStdString(sim_->port()));
+        QCOMPARE(q.value(5).toInt(), 1);
+        QCOMPARE(count(target, "runs"), 16 + 1);
     }
 
     void refusedBeforeAnyRequest_data() {
@@ -910,6 +965,40 @@ private:
         QList<qint64> at;
         for (qint64 t = from; t <= to; t += hour) at << t;
         return at;
+    }
+    // The database the collector of the first schema wrote against the
+    // simulator, from its dump.
+    bool load_first_schema(const QString &target, const QString &db) {
+        QFile dump(QStringLiteral(FLOW_SOURCE_DIR "/tests/data/archives-v1.%1.sql").arg(db));
+        if (!dump.open(QIODevice::ReadOnly)) return false;
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        for (const QString &sql : QString::fromUtf8(dump.readAll()).split(";\n")) {
+            QStringList lines = sql.split('\n');
+            lines.removeIf([](const QString &l) { return l.startsWith("--"); });
+            const QString statement = lines.join('\n').trimmed();
+            if (!statement.isEmpty() && !q.exec(statement)) {
+                qWarning() << statement << q.lastError().text();
+                return false;
+            }
+        }
+        return true;
+    }
+    // Every row of a table in key order, each value as text ("NULL" for none).
+    static QList<QStringList> rows(QSqlDatabase &d, const QString &table,
+                                   const QString &where = {}) {
+        QSqlQuery q(d);
+        QList<QStringList> out;
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 %2 ORDER BY instrument, archive, at, seq")
+                        .arg(table, where)))
+            return {{q.lastError().text()}};
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            out << row;
+        }
+        return out;
     }
     int count(const QString &target, const char *table) {
         QSqlDatabase d = open(target);

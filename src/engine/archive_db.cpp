@@ -13,11 +13,15 @@
 #include <atomic>
 
 #include "core/archive_export.h"
+#include "engine/record_columns.h"
 
 namespace {
 
-// 1: instruments by their text alone; situations still on with 1970 and "-".
-// 2: instruments also by name or place, unknown removal times null.
+// 1: instruments by their text alone; situations still on with 1970 and "-";
+//    record columns named by the export's headings.
+// 2: instruments also by name or place, with the first and last line and
+//    address they were seen at; unknown removal times null; record columns
+//    of lower-case ASCII names with their unit, headings in record_columns.
 constexpr int schema_version = 2;
 // Every collector takes this lock while it makes or updates the schema.
 constexpr int schema_lock = 0x464c4f57;
@@ -56,9 +60,12 @@ QVariant instrument_time(const std::optional<int64_t> &seconds) {
 
 std::atomic<int> connections{0};
 
-// The removal time of a situation or failure record.
+// The removal time of a situation or failure record, and its kind.
 QString removal_column(Table table) {
-    return quoted(export_header(table).at(2));
+    return record_column_names(table).at(2);
+}
+QString event_column(Table table) {
+    return record_column_names(table).last();
 }
 
 }  // namespace
@@ -173,44 +180,97 @@ bool ArchiveDb::migrate() {
         return fail(
             QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
     if (found < 1) {
-        const QString id = postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
-                                     : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-        QStringList ddl{
-            QStringLiteral("CREATE TABLE IF NOT EXISTS instruments (id %1, identification TEXT NOT "
-                           "NULL UNIQUE, "
-                           "first_seen TIMESTAMP NOT NULL)")
-                .arg(id),
-            QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS runs (id %1, started TIMESTAMP NOT NULL, ended "
-                "TIMESTAMP, "
-                "instrument BIGINT REFERENCES instruments(id), identification TEXT, port TEXT, "
-                "address INTEGER, archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, "
-                "read_from TIMESTAMP, read_to TIMESTAMP, rows_stored BIGINT NOT NULL DEFAULT 0, "
-                "outcome TEXT NOT NULL, error TEXT)")
-                .arg(id),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS runs_by_instrument ON runs (instrument, "
-                           "archive, started)"),
-        };
-        for (Table table : tables) {
-            QStringList columns{
-                QStringLiteral("instrument BIGINT NOT NULL REFERENCES instruments(id)"),
-                QStringLiteral("archive INTEGER NOT NULL"), QStringLiteral("at BIGINT NOT NULL"),
-                QStringLiteral("seq INTEGER NOT NULL")};
-            const QStringList names = export_header(table);
-            const auto types = column_types(table);
-            for (qsizetype i = 0; i < names.size(); ++i)
-                columns << quoted(names[i]) + QLatin1Char(' ') +
-                               sql_type(types[size_t(i)], postgres_);
-            columns << QStringLiteral("PRIMARY KEY (instrument, archive, at, seq)");
-            ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                       .arg(table_name(table), columns.join(", "));
-        }
-        ddl << QStringLiteral("INSERT INTO schema_version (version) VALUES (1)");
-        for (const QString &sql : ddl)
-            if (!q.exec(sql)) return fail(q.lastError().text());
+        if (!create(q)) return fail(q.lastError().text());
+    } else if (found < 2 && !upgrade_to_2(q)) {
+        return fail(q.lastError().text());
     }
-    if (found < 2 && !upgrade_to_2(q)) return fail(q.lastError().text());
     if (!exec(QStringLiteral("COMMIT"))) return fail(error_);
+    return true;
+}
+
+QString ArchiveDb::id_column() const {
+    return postgres_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                     : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+bool ArchiveDb::create(QSqlQuery &q) {
+    QStringList ddl{
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS instruments (id %1, identification TEXT NOT NULL, name "
+            "TEXT NOT NULL "
+            "DEFAULT '', port TEXT NOT NULL DEFAULT '', address INTEGER NOT NULL DEFAULT 0, "
+            "first_seen TIMESTAMP NOT NULL, last_seen TIMESTAMP, first_line TEXT, first_address "
+            "INTEGER, last_line TEXT, last_address INTEGER)")
+            .arg(id_column()),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS runs (id %1, started TIMESTAMP NOT NULL, ended TIMESTAMP, "
+            "instrument "
+            "BIGINT REFERENCES instruments(id), identification TEXT, port TEXT, address INTEGER, "
+            "archive INTEGER, asked_from TIMESTAMP, asked_to TIMESTAMP, read_from TIMESTAMP, "
+            "read_to TIMESTAMP, rows_stored BIGINT NOT NULL DEFAULT 0, outcome TEXT NOT NULL, "
+            "error TEXT)")
+            .arg(id_column()),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS runs_by_instrument ON runs (instrument, archive, started)"),
+    };
+    for (Table table : tables) {
+        QStringList columns{QStringLiteral("instrument BIGINT NOT NULL REFERENCES instruments(id)"),
+                            QStringLiteral("archive INTEGER NOT NULL"),
+                            QStringLiteral("at BIGINT NOT NULL"),
+                            QStringLiteral("seq INTEGER NOT NULL")};
+        const auto types = column_types(table);
+        const QStringList names = record_column_names(table);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            columns << names[i] + QLatin1Char(' ') + sql_type(types[size_t(i)], postgres_);
+        columns << QStringLiteral("PRIMARY KEY (instrument, archive, at, seq)");
+        ddl << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                   .arg(table_name(table), columns.join(", "));
+    }
+    for (const QString &sql : ddl)
+        if (!q.exec(sql)) return false;
+    return identity_indexes(q) && describe_columns(q) &&
+           q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (2)"));
+}
+
+bool ArchiveDb::identity_indexes(QSqlQuery &q) {
+    return q.exec(QStringLiteral(
+               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_name ON instruments (name) WHERE "
+               "name <> ''")) &&
+           q.exec(QStringLiteral(
+               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_text ON instruments "
+               "(identification, port, address) WHERE name = ''"));
+}
+
+// Each record column's heading and unit, in a table every tool reads, and
+// on PostgreSQL also as the column's comment.
+bool ArchiveDb::describe_columns(QSqlQuery &q) {
+    if (!q.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS record_columns (table_name TEXT NOT NULL, column_name TEXT "
+            "NOT NULL, "
+            "position INTEGER NOT NULL, heading TEXT NOT NULL, unit TEXT, PRIMARY KEY "
+            "(table_name, column_name))")))
+        return false;
+    for (Table table : tables) {
+        const QList<RecordColumn> columns = record_columns(table);
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const RecordColumn &c = columns[i];
+            q.prepare(QStringLiteral(
+                "INSERT INTO record_columns VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+            q.addBindValue(table_name(table));
+            q.addBindValue(c.name);
+            q.addBindValue(int(i + 1));
+            q.addBindValue(c.heading);
+            q.addBindValue(c.unit.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                            : QVariant(c.unit));
+            if (!q.exec()) return false;
+            // COMMENT takes no parameters; the heading is ours, quoted all the same.
+            if (postgres_ &&
+                !q.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS '%3'")
+                            .arg(table_name(table), c.name,
+                                 QString(c.heading).replace('\'', QStringLiteral("''")))))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -241,18 +301,33 @@ bool ArchiveDb::upgrade_to_2(QSqlQuery &q) {
             << QStringLiteral("DROP TABLE instruments")
             << QStringLiteral("ALTER TABLE instruments_2 RENAME TO instruments");
     }
-    ddl << QStringLiteral(
-               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_name ON instruments (name) WHERE "
-               "name <> ''")
-        << QStringLiteral(
-               "CREATE UNIQUE INDEX IF NOT EXISTS instruments_by_text ON instruments "
-               "(identification, port, address) WHERE name = ''");
+    for (const char *column : {"last_seen TIMESTAMP", "first_line TEXT", "first_address INTEGER",
+                               "last_line TEXT", "last_address INTEGER"})
+        ddl << QStringLiteral("ALTER TABLE instruments ADD COLUMN %1").arg(QLatin1String(column));
+    // Where the runs of version 1 met each instrument.
+    for (const auto &[column, value, order] : {std::tuple{"first_line", "port", "ASC"},
+                                               {"first_address", "address", "ASC"},
+                                               {"last_line", "port", "DESC"},
+                                               {"last_address", "address", "DESC"},
+                                               {"last_seen", "started", "DESC"}})
+        ddl << QStringLiteral(
+                   "UPDATE instruments SET %1 = (SELECT r.%2 FROM runs r WHERE r.instrument = "
+                   "instruments.id ORDER BY r.id %3 LIMIT 1)")
+                   .arg(QLatin1String(column), QLatin1String(value), QLatin1String(order));
+    // The records' columns take their new names; the rows stay as they are.
+    for (Table table : tables) {
+        const QStringList old_names = export_header(table);
+        const QStringList names = record_column_names(table);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            ddl << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                       .arg(table_name(table), quoted(old_names[i]), names[i]);
+    }
     for (Table table : {Table::abnormal, Table::failure})
         ddl << QStringLiteral("UPDATE %1 SET %2 = NULL, %3 = NULL WHERE %2 = '1970-01-01 00:00:00'")
-                   .arg(table_name(table), removal_column(table),
-                        quoted(export_header(table).last()));
+                   .arg(table_name(table), removal_column(table), event_column(table));
     for (const QString &sql : ddl)
         if (!q.exec(sql)) return false;
+    if (!identity_indexes(q) || !describe_columns(q)) return false;
     // SQLite took texts with a NUL; they are written as every text is now.
     if (!postgres_) {
         if (!q.exec(QStringLiteral("SELECT id, identification FROM instruments"))) return false;
@@ -306,6 +381,22 @@ int64_t ArchiveDb::instrument(const InstrumentIdentity &who) {
     return -1;
 }
 
+bool ArchiveDb::seen(int64_t instrument, const QString &line, int address) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral(
+        "UPDATE instruments SET last_seen = ?, last_line = ?, last_address = ?, first_line = "
+        "COALESCE(first_line, ?), first_address = COALESCE(first_address, ?) WHERE id = ?"));
+    q.addBindValue(iso_utc_now());
+    q.addBindValue(line);
+    q.addBindValue(address);
+    q.addBindValue(line);
+    q.addBindValue(address);
+    q.addBindValue(qlonglong(instrument));
+    if (q.exec()) return true;
+    error_ = q.lastError().text();
+    return false;
+}
+
 std::optional<std::pair<QString, int>> ArchiveDb::last_place(const QString &identification) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral(
@@ -343,9 +434,8 @@ int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
         const Table table = table_of(row.archive);
         auto &insert = inserts[size_t(table)];
         if (!insert) {
-            const QStringList names = export_header(table);
             QStringList columns{"instrument", "archive", "at", "seq"};
-            for (const QString &name : names) columns << quoted(name);
+            columns << record_column_names(table);
             QStringList marks(columns.size(), QStringLiteral("?"));
             insert.emplace(db);
             // A situation or failure read again once it has ended takes its
@@ -355,7 +445,7 @@ int64_t ArchiveDb::store(int64_t instrument, const std::vector<Row> &rows) {
                 conflict = QStringLiteral(
                                "(instrument, archive, at, seq) DO UPDATE SET %2 = "
                                "excluded.%2, %3 = excluded.%3 WHERE %1.%2 %4 excluded.%2")
-                               .arg(table_name(table), removal_column(table), quoted(names.last()),
+                               .arg(table_name(table), removal_column(table), event_column(table),
                                     postgres_ ? QStringLiteral("IS DISTINCT FROM")
                                               : QStringLiteral("IS NOT"));
             insert->prepare(

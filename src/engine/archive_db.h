@@ -77,6 +77,9 @@ public:
     int64_t instrument(const QString &identification) {
         return instrument(InstrumentIdentity{identification, {}, {}, 0});
     }
+    // The instrument answered on this line at this address: its last place
+    // and time, and its first place if it had none.
+    bool seen(int64_t instrument, const QString &line, int address);
     // Where the instrument known by this text alone was last collected
     // from: the port and address of its last good run.
     std::optional<std::pair<QString, int>> last_place(const QString &identification);
@@ -104,7 +107,11 @@ public:
 private:
     bool exec(const QString &sql);
     bool migrate();
+    bool create(QSqlQuery &q);
     bool upgrade_to_2(QSqlQuery &q);
+    bool identity_indexes(QSqlQuery &q);
+    bool describe_columns(QSqlQuery &q);
+    QString id_column() const;
     QString connection_;
     QString error_;
     bool postgres_ = false;

@@ -218,7 +218,7 @@ void Collector::collect(const Met &m, std::vector<ArchiveSummary> &out) {
         }
     }
     const int64_t id = db_.instrument(m.who);
-    if (id < 0)
+    if (id < 0 || !db_.seen(id, line_name(settings_.link), m.address))
         return failed(m.address, m.who.identification,
                       QStringLiteral("база данных: %1").arg(db_.error()), out);
     foreign_.clear();
