@@ -104,6 +104,148 @@ private slots:
                  qPrintable(refused.err + refused.out));
     }
 
+    // A site's lines in one run, each a process of its own, into one
+    // database: a serial port, a serial device server and a Modbus TCP
+    // gateway with two instruments each, beside a gateway that refuses the
+    // connect and one that never answers. Those two fail; the others are
+    // collected whole, and a second run stores nothing twice.
+    void linesOfEveryKindAtOnce_data() { databases(); }
+    void linesOfEveryKindAtOnce() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        const auto second = [](sim::Simulator &s, const char *first, const char *other) {
+            s.set_identification(first);
+            QVERIFY(s.add_instrument(2));
+            QVERIFY(s.choose(2));
+            s.set_u32(clock_reg, t_1030);
+            s.fill_default_archives();
+            s.set_identification(other);
+        };
+        second(*sim_, "SER-1", "SER-2");
+        sim::Simulator rtu(quiet()), mbap(quiet()), mute(quiet());
+        QVERIFY(rtu.listen_tcp(0, sim::TcpFraming::Rtu));
+        QVERIFY(mbap.listen_tcp(0, sim::TcpFraming::Mbap));
+        QVERIFY(mute.listen_tcp(0, sim::TcpFraming::Mbap));
+        for (sim::Simulator *s : {&rtu, &mbap, &mute}) {
+            QVERIFY(s->start());
+            s->set_u32(clock_reg, t_1030);
+            s->fill_default_archives();
+        }
+        second(rtu, "RTU-1", "RTU-2");
+        second(mbap, "MB-1", "MB-2");
+        mute.inject(sim::Fault::Silence, -1);
+        const int refusing = tcptest::refusing_port();
+
+        const QString lines = dir_.filePath(QStringLiteral("lines%1").arg(++serial_));
+        QVERIFY(QDir().mkpath(lines));
+        const auto line = [&](const QString &file, const QString &section) {
+            QFile f(lines + '/' + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write((section + "\n[collect]\naddresses=1,2\narchives=hourly\n"
+                               "since=2023-02-01 05:00:00\n")
+                        .toUtf8());
+        };
+        const QString serial = QString::fromStdString(sim_->port());
+        const auto gateway = [](const char *kind, int port) {
+            return QStringLiteral("[line]\nkind=%1\nhost=127.0.0.1\ntcp-port=%2\nconnect-wait=0.5")
+                .arg(kind)
+                .arg(port);
+        };
+        line("a-serial.ini", "[line]\nport=" + serial);
+        line("b-rtu.ini", gateway("rtu-tcp", rtu.tcp_port()));
+        line("c-mbap.ini", gateway("modbus-tcp", mbap.tcp_port()));
+        line("d-refusing.ini", gateway("modbus-tcp", refusing));
+        line("e-mute.ini", gateway("modbus-tcp", mute.tcp_port()));
+        const QString prom = lines + "/fleet.prom";
+        const QStringList args{"--config",  lines,    "--db",      target,       "--lock-dir",
+                               dir_.path(), "--wait", "0.3",       "--attempts", "1",
+                               "--speed",   "115200", "--metrics", prom};
+        const auto run = [&] {
+            QProcess p;
+            p.start("./flowmon-collect", args);
+            Result r;
+            if (!p.waitForFinished(120000)) p.kill();
+            p.waitForFinished();
+            r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+            r.err = QString::fromLocal8Bit(p.readAllStandardError());
+            return r;
+        };
+        const QString rtu_line = QStringLiteral("127.0.0.1:%1").arg(rtu.tcp_port());
+        const QString mbap_line = QStringLiteral("127.0.0.1:%1").arg(mbap.tcp_port());
+        const QString refusing_line = QStringLiteral("127.0.0.1:%1").arg(refusing);
+        const QString mute_line = QStringLiteral("127.0.0.1:%1").arg(mute.tcp_port());
+
+        const Result first = run();
+        QCOMPARE(first.exit, 1);
+        for (const QString &l : {serial, rtu_line, mbap_line})
+            QVERIFY2(first.out.contains(QStringLiteral("линия %1: приборов 2, сохранено записей "
+                                                       "10, запросов ")
+                                            .arg(l)),
+                     qPrintable(first.out + first.err));
+        for (const QString &l : {refusing_line, mute_line})
+            QVERIFY2(first.err.contains(
+                         QStringLiteral("линия %1: приборов 2, сохранено записей 0").arg(l)),
+                     qPrintable(first.err));
+        QVERIFY2(first.err.contains(QStringLiteral("линия %1, адрес 1: ошибка: ").arg(mute_line)),
+                 qPrintable(first.err));
+
+        QSqlDatabase d = open(target);
+        QSqlQuery q(d);
+        const auto stored = [&] {
+            QStringList found;
+            if (!q.exec("SELECT i.identification, i.last_line, i.last_address, count(*), "
+                        "count(DISTINCT t.at) FROM archive_totals t JOIN instruments i ON i.id = "
+                        "t.instrument GROUP BY i.identification, i.last_line, i.last_address "
+                        "ORDER BY i.identification"))
+                return QStringList{q.lastError().text()};
+            while (q.next())
+                found << QStringLiteral("%1 %2/%3 %4 %5")
+                             .arg(q.value(0).toString(), q.value(1).toString())
+                             .arg(q.value(2).toInt())
+                             .arg(q.value(3).toInt())
+                             .arg(q.value(4).toInt());
+            return found;
+        };
+        const QStringList expected{
+            QStringLiteral("MB-1 %1/1 5 5").arg(mbap_line),
+            QStringLiteral("MB-2 %1/2 5 5").arg(mbap_line),
+            QStringLiteral("RTU-1 %1/1 5 5").arg(rtu_line),
+            QStringLiteral("RTU-2 %1/2 5 5").arg(rtu_line),
+            QStringLiteral("SER-1 %1/1 5 5").arg(serial),
+            QStringLiteral("SER-2 %1/2 5 5").arg(serial),
+        };
+        QCOMPARE(stored(), expected);
+        const auto m = metrics(prom);
+        for (const QString &l : {serial, rtu_line, mbap_line, refusing_line, mute_line})
+            QVERIFY2(
+                m.contains(
+                    QStringLiteral("flowmon_collect_run_duration_seconds{line=\"%1\"}").arg(l)),
+                qPrintable(l));
+        QCOMPARE(m.value(QStringLiteral("flowmon_collect_rows_stored_total{line=\"%1\",address="
+                                        "\"2\",archive=\"hourly\"}")
+                             .arg(rtu_line)),
+                 QString("5"));
+
+        const Result again = run();
+        QCOMPARE(again.exit, 1);
+        QVERIFY2(again.out.contains(
+                     QStringLiteral("линия %1: приборов 2, сохранено записей 0").arg(mbap_line)),
+                 qPrintable(again.out));
+        QCOMPARE(stored(), expected);
+
+        // Lines are set in their own files: a line's own option on the
+        // command line, or one line in two files, is refused before any request.
+        rtu.clear_log();
+        QCOMPARE(collect(target, {"--config", lines, "--host", "127.0.0.1"}).exit, 2);
+        QFile::copy(lines + "/b-rtu.ini", lines + "/f-rtu-again.ini");
+        const Result twice = run();
+        QCOMPARE(twice.exit, 2);
+        QVERIFY2(twice.err.contains(QStringLiteral("линия %1 задана дважды").arg(rtu_line)),
+                 qPrintable(twice.err));
+        QVERIFY(rtu.log().empty());
+    }
+
     void firstRunThenNothingNew_data() { databases(); }
     void firstRunThenNothingNew() {
         QFETCH(QString, db);

@@ -50,21 +50,22 @@ QString number(double v) {
 
 }  // namespace
 
-bool write_metrics(const QString &path, const QString &line,
-                   const std::vector<ArchiveSummary> &summaries, double run_seconds, int64_t now,
+bool write_metrics(const QString &path, const std::vector<LineFigures> &lines, int64_t now,
                    QString &error) {
     Samples s = read_before(path);
-    for (const ArchiveSummary &a : summaries) {
-        const QString labels =
-            QStringLiteral("{line=\"%1\",address=\"%2\",archive=\"%3\"}")
-                .arg(label_value(line))
-                .arg(a.address)
-                .arg(a.archive < 0 ? QStringLiteral("instrument") : archive_label(a.archive));
-        if (a.ok) s[last_success.name][labels] = double(now);
-        s[rows.name][labels] += double(a.rows);
-        s[failures.name][labels] += a.ok ? 0 : 1;
+    for (const LineFigures &l : lines) {
+        for (const ArchiveSummary &a : l.summaries) {
+            const QString labels =
+                QStringLiteral("{line=\"%1\",address=\"%2\",archive=\"%3\"}")
+                    .arg(label_value(l.line))
+                    .arg(a.address)
+                    .arg(a.archive < 0 ? QStringLiteral("instrument") : archive_label(a.archive));
+            if (a.ok) s[last_success.name][labels] = double(now);
+            s[rows.name][labels] += double(a.rows);
+            s[failures.name][labels] += a.ok ? 0 : 1;
+        }
+        s[duration.name][QStringLiteral("{line=\"%1\"}").arg(label_value(l.line))] = l.seconds;
     }
-    s[duration.name][QStringLiteral("{line=\"%1\"}").arg(label_value(line))] = run_seconds;
 
     QString text;
     for (const Family *f : families) {

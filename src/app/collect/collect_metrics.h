@@ -12,6 +12,10 @@
 
 // Writes `path` whole under a temporary name and renames it, so the exporter
 // never reads half a file. False with `error` set.
-bool write_metrics(const QString &path, const QString &line,
-                   const std::vector<ArchiveSummary> &summaries, double run_seconds, int64_t now,
+struct LineFigures {
+    QString line;
+    std::vector<ArchiveSummary> summaries;
+    double seconds = 0;
+};
+bool write_metrics(const QString &path, const std::vector<LineFigures> &lines, int64_t now,
                    QString &error);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "engine/archive_db.h"
 #include "engine/collect.h"
@@ -16,13 +17,19 @@ struct CollectRun {
     QString lock_dir = port_lock::folder();
     bool quiet = false;
     QString metrics;  // the Prometheus text file written after the run; empty: none
+    QString config;   // the line's configuration file; empty: the command line alone
+    // The command line's options over the file's, for a line of a run of
+    // several to be started with.
+    QStringList forwarded;
 };
 
-// The run, or the text that refuses it (the collector exits with 2).
+// The run of each line (one configuration file a line), or the text that
+// refuses them all (the collector exits with 2).
 struct CollectParse {
-    std::optional<CollectRun> run;
+    std::vector<CollectRun> runs;
     QString error;
-    bool help = false;  // --help or --version was answered
+    bool help = false;   // --help or --version was answered
+    bool child = false;  // one line of a run of several, reporting to the run
 };
 CollectParse parse_collect_args(const QStringList &arguments);
 
