@@ -4,12 +4,15 @@
 //    take on the wire (the database must not slow the line), and the resident
 //    memory along the run;
 //  - rows per second each database takes with the line out of the way;
-//  - a fleet: 4 collectors on 4 simulated lines at once into one PostgreSQL,
-//    5 instruments a line, every row counted once.
+//  - a site: 16 Modbus TCP gateways of 4 instruments each, collected by one
+//    run into one PostgreSQL, against one line alone, every row counted once;
+//    and its run with nothing new against the requests it must make.
 //   bench_collect [--short]
-// --short (CTest) reads 1,000 records and runs a fleet of 2 lines with 2
+// --short (CTest) reads 1,000 records and runs a site of 2 lines with 2
 // instruments. A failed collection is printed and ends the run with a failure.
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
@@ -158,64 +161,113 @@ bool db_rate(const char *name, const DbTarget &target, int rows) {
     return stored == rows;
 }
 
-// `lines` collectors at once, `per_line` instruments each (the simulator
-// answers one instrument a line: the instruments of a line are collected in
-// turn, each a run of its own, the lines in parallel).
+// Runs flowmon-collect with these arguments; its wall time, or -1 when it
+// failed (said on stdout).
+double collect_run(const char *what, const QStringList &args) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("./flowmon-collect", args);
+    if (!p.waitForFinished(1800000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        std::printf("%s: the collector failed (%d): %s\n", what, p.exitCode(),
+                    p.readAllStandardError().left(2000).constData());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+// A site: `lines` Modbus TCP gateways on loopback, `per_line` instruments
+// behind each at 115200 bit/s, `records` hourly records each and empty
+// journals, collected by one run into one PostgreSQL. Its wall time against
+// one line collected alone, every row counted once; then a run with nothing
+// new against the requests it must make.
 bool fleet(PgServer &pg, int lines, int per_line, int records) {
     std::vector<std::unique_ptr<sim::Simulator>> sims;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("lines");
+    QDir().mkpath(folder);
     for (int l = 0; l < lines; ++l) {
         sim::Options o;
         o.ticking = false;
-        o.keep_log = false;
-        sims.push_back(std::make_unique<sim::Simulator>(o));
-        if (!sims.back()->start()) return false;
-        fill(*sims.back(), records);
-        sims.back()->set_baud(kBaud);
-    }
-    QTemporaryDir locks;
-    QElapsedTimer t;
-    t.start();
-    double worst = 0;
-    for (int k = 0; k < per_line; ++k) {
-        std::vector<std::unique_ptr<QProcess>> runs;
-        for (int l = 0; l < lines; ++l) {
-            sims[size_t(l)]->set_device_address(uint8_t(k + 1));
-            sims[size_t(l)]->set_identification(
-                QStringLiteral("L%1 N%2").arg(l).arg(k).toStdString());
-            auto p = std::make_unique<QProcess>();
-            p->start("./flowmon-collect",
-                     {"--port", QString::fromStdString(sims[size_t(l)]->port()), "--address",
-                      QString::number(k + 1), "--speed", QString::number(kBaud), "--wait", "0.3",
-                      "--archives", "hourly", "--since", "2023-01-01", "--db", pg.url(),
-                      "--lock-dir", locks.path(), "--quiet"});
-            runs.push_back(std::move(p));
+        auto s = std::make_unique<sim::Simulator>(o);
+        for (int k = 2; k <= per_line; ++k) s->add_instrument(uint8_t(k));
+        if (!s->listen_tcp(0, sim::TcpFraming::Mbap) || !s->start()) return false;
+        for (int k = 1; k <= per_line; ++k) {
+            s->choose(uint8_t(k));
+            for (int a = 0; a < archive_count; ++a) s->clear_archive(a);
+            fill(*s, records);
+            s->set_identification(QStringLiteral("L%1 N%2").arg(l).arg(k).toStdString());
         }
-        QElapsedTimer round;
-        round.start();
-        for (auto &p : runs) {
-            if (!p->waitForFinished(600000) || p->exitCode() != 0) {
-                std::printf("fleet: a collector failed: %s\n",
-                            p->readAllStandardError().constData());
-                return false;
-            }
-        }
-        worst = std::max(worst, round.nsecsElapsed() / 1e9 /
-                                    bench::wire_seconds(kBytesPerRecord * records, records, kBaud));
+        s->set_baud(kBaud);
+        QStringList addresses;
+        for (int k = 1; k <= per_line; ++k) addresses << QString::number(k);
+        QFile ini(QStringLiteral("%1/line%2.ini").arg(folder).arg(l, 2, 10, QLatin1Char('0')));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        ini.write(
+            QStringLiteral(
+                "[line]\nkind=modbus-tcp\nhost=127.0.0.1\ntcp-port=%1\n"
+                "[collect]\naddresses=%2\narchives=hourly,doser,abnormal,failure,mode-change\n")
+                .arg(s->tcp_port())
+                .arg(addresses.join(','))
+                .toUtf8());
+        sims.push_back(std::move(s));
     }
-    QSqlDatabase db = pg.connect("fleet");
+    QSqlDatabase admin = pg.connect("fleet-admin");
+    for (const char *db : {"alone", "fleet"})
+        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1").arg(db));
+    const QString since =
+        QDateTime::fromSecsSinceEpoch(int64_t(kNewest) - 3600 * int64_t(records - 1), Qt::UTC)
+            .toString("yyyy-MM-dd HH:mm:ss");
+    const QStringList common{"--wait", "0.3", "--since", since, "--quiet"};
+
+    const double alone = collect_run(
+        "fleet, one line alone",
+        QStringList{"--config", folder + "/line00.ini", "--db", pg.url("alone")} + common);
+    if (alone < 0) return false;
+    for (auto &s : sims) s->clear_log();
+    const double all =
+        collect_run("fleet", QStringList{"--config", folder, "--db", pg.url("fleet")} + common);
+    if (all < 0) return false;
+
+    QSqlDatabase db = pg.connect("fleet-check", "fleet");
     QSqlQuery q(db);
     q.exec(
         "SELECT count(*), count(DISTINCT (instrument, at)), count(DISTINCT instrument) FROM "
-        "archive_totals "
-        "t JOIN instruments i ON i.id = t.instrument WHERE i.identification LIKE 'L%'");
+        "archive_totals");
     q.next();
     const qlonglong rows = q.value(0).toLongLong(), distinct = q.value(1).toLongLong(),
                     instruments = q.value(2).toLongLong();
     const qlonglong expected = qlonglong(lines) * per_line * records;
+    const double wire = per_line * bench::wire_seconds(kBytesPerRecord * records, records, kBaud);
+    constexpr double kFleetTarget = 1.15;
     std::printf(
-        "fleet: %d lines in parallel, %d instruments each, into one PostgreSQL: %lld rows of "
-        "%lld expected, %lld distinct, %lld instruments, in %.1f s; worst line ratio %.3f\n",
-        lines, per_line, rows, expected, distinct, instruments, t.nsecsElapsed() / 1e9, worst);
+        "fleet: %d Modbus TCP lines, %d instruments each, %d hourly records an instrument at %d "
+        "bit/s, into one PostgreSQL: %lld rows of %lld expected, %lld distinct, %lld "
+        "instruments\n",
+        lines, per_line, records, kBaud, rows, expected, distinct, instruments);
+    std::printf(
+        "fleet: all lines in %.2f s, one line alone %.2f s (its wire limit %.2f s): ratio %.3f "
+        "(target <= %.2f)%s\n",
+        all, alone, wire, all / alone, kFleetTarget,
+        all / alone <= kFleetTarget ? "" : "  ABOVE TARGET");
+
+    // Nothing new: to meet each instrument (probe, channel count,
+    // identification), one register read for the hourly archive, one request
+    // per journal.
+    for (auto &s : sims) s->clear_log();
+    const double idle = collect_run(
+        "fleet, nothing new", QStringList{"--config", folder, "--db", pg.url("fleet")} + common);
+    if (idle < 0) return false;
+    size_t requests = 0;
+    for (auto &s : sims) requests += s->log().size();
+    constexpr int kMeet = 3, kPeriodic = 1, kJournals = 4 + 5 + 1 + 1;
+    const size_t required = size_t(lines) * per_line * (kMeet + kPeriodic + kJournals);
+    std::printf(
+        "fleet, nothing new: %zu requests in %.2f s, required %zu (%d an instrument: %d to meet "
+        "it, %d periodic archive, %d journals): ratio %.3f (target 1.000)%s\n",
+        requests, idle, required, kMeet + kPeriodic + kJournals, kMeet, kPeriodic, kJournals,
+        double(requests) / double(required), requests == required ? "" : "  ABOVE TARGET");
     return rows == expected && distinct == expected && instruments == lines * per_line;
 }
 
@@ -241,7 +293,7 @@ int main(int argc, char **argv) {
     ok = ok && (!have_pg || line_run("postgresql", {pg.url(), {}}, records));
     ok = ok && db_rate("sqlite", {dir.filePath("rate.sqlite"), {}}, records);
     ok = ok && (!have_pg || db_rate("postgresql", {pg.url(), {}}, records));
-    ok = ok && (!have_pg || (short_mode ? fleet(pg, 2, 2, 100) : fleet(pg, 4, 5, 1000)));
+    ok = ok && (!have_pg || (short_mode ? fleet(pg, 2, 2, 100) : fleet(pg, 16, 4, 1000)));
     if (!ok) {
         std::printf("bench_collect: failed\n");
         return 1;

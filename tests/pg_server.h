@@ -104,12 +104,13 @@ public:
     }
 
     // A connection for the test's own checks.
-    QSqlDatabase connect(const QString &name) const {
+    QSqlDatabase connect(const QString &name,
+                         const QString &database = QStringLiteral("postgres")) const {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(port_);
         db.setUserName(QStringLiteral("flowmon"));
-        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setDatabaseName(database);
         db.open();
         return db;
     }

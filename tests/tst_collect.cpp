@@ -246,6 +246,33 @@ private slots:
         QVERIFY(rtu.log().empty());
     }
 
+    // Hours the instrument has no record for (it was off) are asked once:
+    // a run with nothing new after them makes no archive request.
+    void absentPeriodsAskedOnce_data() { databases(); }
+    void absentPeriodsAskedOnce() {
+        QFETCH(QString, db);
+        FRESH(target, db);
+        sim_->remove_archive_record(0, int(t_0900 - hour));
+        sim_->remove_archive_record(0, int(t_0900));
+        const Result first =
+            collect(target, {"--archives", "hourly", "--since", "2023-02-01 05:00:00"});
+        QVERIFY2(first.exit == 0, qPrintable(first.err));
+        QVERIFY2(first.out.contains("hourly: сохранено записей 3, запросов 5"),
+                 qPrintable(first.out));
+        sim_->clear_log();
+        const Result second = collect(target, {"--archives", "hourly"});
+        QVERIFY2(second.out.contains("hourly: сохранено записей 0, запросов 0"),
+                 qPrintable(second.out));
+        QCOMPARE(archive_requests(sim_->log()), 0);
+        // The next hour is written: it alone is read.
+        sim_->set_u32(clock_reg, t_1030 + hour);
+        sim_->clear_log();
+        const Result third = collect(target, {"--archives", "hourly"});
+        QVERIFY2(third.out.contains("hourly: сохранено записей 1, запросов 1"),
+                 qPrintable(third.out));
+        QCOMPARE(hours(target), QList<qint64>({1675227600, 1675231200, 1675234800, t_1030 - 1800}));
+    }
+
     void firstRunThenNothingNew_data() { databases(); }
     void firstRunThenNothingNew() {
         QFETCH(QString, db);

@@ -408,6 +408,26 @@ std::optional<std::pair<QString, int>> ArchiveDb::last_place(const QString &iden
     return std::pair{q.value(0).toString(), q.value(1).toInt()};
 }
 
+std::optional<int64_t> ArchiveDb::asked_up_to(int64_t instrument, int archive) {
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(
+        QStringLiteral("SELECT max(asked_to) FROM runs WHERE instrument = ? AND archive = ? "
+                       "AND outcome = 'ok'"));
+    q.addBindValue(qlonglong(instrument));
+    q.addBindValue(archive);
+    if (!q.exec() || !q.next() || q.value(0).isNull()) return std::nullopt;
+    // A time of the instrument's clock, whatever zone the driver gives it.
+    const QVariant v = q.value(0);
+    const QDateTime t =
+        v.typeId() == QMetaType::QDateTime
+            ? QDateTime(v.toDateTime().date(), v.toDateTime().time(), QTimeZone::utc())
+            : QDateTime::fromString(
+                  v.toString().left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid()) return std::nullopt;
+    return QDateTime(t.date(), t.time(), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
 std::optional<StoredRecord> ArchiveDb::newest(int64_t instrument, int archive) {
     const Table table = table_of(archive);
     const bool events = table == Table::abnormal || table == Table::failure;

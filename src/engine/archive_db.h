@@ -83,6 +83,9 @@ public:
     // Where the instrument known by this text alone was last collected
     // from: the port and address of its last good run.
     std::optional<std::pair<QString, int>> last_place(const QString &identification);
+    // The newest period a good run of the archive asked for: the periods up
+    // to it that have no record are those the instrument has none for.
+    std::optional<int64_t> asked_up_to(int64_t instrument, int archive);
     // The newest record stored of an archive of an instrument.
     std::optional<StoredRecord> newest(int64_t instrument, int archive);
 

@@ -287,7 +287,11 @@ bool Collector::by_time(ArchiveSummary &s, RunRecord &run, int64_t id) {
     const auto stored = db_.newest(id, a);
     if (stored && *newest + clock_set_back < stored->at)
         return not_continued(s, stored->at, *newest);
-    const std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
+    // Periods a good run asked for and found without a record stay so: an
+    // archive is written in order. Not asked again.
+    std::optional<int64_t> after = stored ? std::optional(stored->at) : std::nullopt;
+    if (const auto asked = db_.asked_up_to(id, a); asked && asked <= *newest)
+        after = std::max(after.value_or(*asked), *asked);
     const auto wanted = [&](int64_t k) {
         return after ? back(k) > *after : !settings_.since || back(k) >= *settings_.since;
     };
