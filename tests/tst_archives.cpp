@@ -471,9 +471,9 @@ void TestArchives::saves_to_the_database() {
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(
-            q.exec("SELECT i.identification, r.seq, r.\"№ записи\", r.\"Время смены\", "
-                   "r.\"Режим\" FROM archive_mode_change r JOIN instruments i ON i.id = "
-                   "r.instrument ORDER BY r.seq"));
+            q.exec("SELECT i.identification, r.seq, r.record_no, r.changed_at, r.mode FROM "
+                   "archive_mode_change r JOIN instruments i ON i.id = r.instrument ORDER BY "
+                   "r.seq"));
         QStringList found;
         while (q.next()) {
             QStringList row;

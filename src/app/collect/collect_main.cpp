@@ -18,6 +18,7 @@
 
 #include "app/collect/collect_metrics.h"
 #include "app/collect/collect_options.h"
+#include "app/qt_translation.h"
 #include "engine/archive_db.h"
 #include "engine/collect.h"
 #include "line/config.h"
@@ -284,6 +285,8 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flowmon"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FLOW_VERSION));
+    // The parser's own texts ("Usage", "Options", --help) in Russian too.
+    install_qt_translation(app);
 
     const CollectParse parsed = parse_collect_args(QCoreApplication::arguments());
     if (parsed.help) {

@@ -183,8 +183,9 @@ std::optional<int64_t> since_seconds(const QString &text) {
 CollectParse parse_collect_args(const QStringList &arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Собирает архивы приборов одной линии в базу данных: с каждого прибора читается только "
-        "новое после последней сохранённой записи."));
+        "Собирает архивы приборов линий (COM-портов и шлюзов TCP) в базу данных: с каждого "
+        "прибора читается только новое после последней сохранённой записи; линии из нескольких "
+        "файлов настроек собираются одновременно."));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption config(
