@@ -110,11 +110,6 @@ public:
 private:
     bool exec(const QString &sql);
     bool migrate();
-    bool create(QSqlQuery &q);
-    bool upgrade_to_2(QSqlQuery &q);
-    bool identity_indexes(QSqlQuery &q);
-    bool describe_columns(QSqlQuery &q);
-    QString id_column() const;
     QString connection_;
     QString error_;
     bool postgres_ = false;
