@@ -1,7 +1,8 @@
-// What the benchmarks that drive the window share: the event loop's
+// What the benchmarks that drive the window share: the GUI thread's
 // longest stall and message boxes that never wait for a click.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,104 +10,99 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "bench_common.h"
 #include "engine/dialogs.h"
 
 namespace bench {
 
-// The wall time the GUI thread has spent in event handlers: the program at
-// work. bench::Application counts it.
-inline int64_t &work_ns() {
-    static int64_t ns = 0;
-    return ns;
-}
-inline bool &work_counted() {
-    static bool counted = false;
-    return counted;
+// The GUI thread's own processor time, whatever the machine's load.
+inline double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Lateness of a timer while it lives: the longest time the event loop did
-// not turn because the program was at work in it. A gap is counted up to the
-// handlers' time within it; the rest of a gap is the machine's (a wake-up
-// that came late while the loop was idle: on a virtual machine up to 30 ms
-// now and then), kept apart as worst_wall_ms(). Beside them the GUI thread's
-// own processor time in its longest busy gap: on a loaded machine the
-// handlers' time also holds the time other processes had the processor, the
-// busy time only the program's own work.
+// The window's longest stall while it lives: the GUI thread's own processor
+// time in one turn of its event loop, from one wait for events to the next.
+// Input that comes during a turn waits for all of it, so the turn is the
+// unit of a stall; the event dispatcher's aboutToBlock, emitted before every
+// wait of every loop of the thread (nested ones too), bounds it whatever
+// runs in between: handlers, posted events, the dispatcher's own work.
+// Handlers' wall time missed the work done outside them and counted the
+// time other processes had the processor; a sampling timer summed separate
+// wake-ups with the idle time between them. Beside it the loop's longest
+// wait: how late a timer of `interval_ms` fired, the machine's late
+// wake-ups included (a virtual machine delays one by up to 30 ms now and
+// then).
 class StallMeter {
 public:
     explicit StallMeter(int interval_ms = 5) : interval_ms_(interval_ms) {
         tick_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick_, &QTimer::timeout, [this] {
-            const double cpu = thread_cpu_ms();
-            const double gap = double(since_.nsecsElapsed()) / 1e6 - interval_ms_;
-            const double work = double(work_ns() - work_at_) / 1e6;
-            worst_ms_ = std::max(worst_ms_, std::min(gap, work));
-            worst_wall_ms_ = std::max(worst_wall_ms_, gap);
-            worst_busy_ms_ = std::max(worst_busy_ms_, cpu - cpu_at_);
-            if (trace_ && gap > 10)
-                std::fprintf(stderr, "gap of %.1f ms, %.1f ms of it in handlers\n", gap, work);
+            const double late = double(since_.nsecsElapsed()) / 1e6 - interval_ms_;
+            worst_wait_ms_ = std::max(worst_wait_ms_, late);
             since_.start();
-            cpu_at_ = cpu;
-            work_at_ = work_ns();
             ++ticks_;
         });
-        // Without the application's count every gap would pass for idle.
-        counted_ = work_counted();
-        // The first tick measures from here.
+        // Connected through the timer: gone with the meter.
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, &tick_, [this] {
+                             const double cpu = thread_cpu_ms();
+                             const double busy = cpu - turn_cpu_;
+                             if (busy > worst_ms_) worst_ms_ = busy;
+                             if (trace_ && busy > 5)
+                                 std::fprintf(stderr, "turn of the loop: %.1f ms busy, %.1f ms\n",
+                                              busy, double(turn_.nsecsElapsed()) / 1e6);
+                             turn_cpu_ = cpu;
+                             turn_.start();
+                             ++turns_;
+                         });
         since_.start();
-        cpu_at_ = thread_cpu_ms();
-        work_at_ = work_ns();
+        turn_.start();
+        turn_cpu_ = thread_cpu_ms();
         tick_.start(interval_ms_);
     }
+    // The GUI thread's own time in its longest turn.
     double worst_ms() const { return worst_ms_; }
-    double worst_wall_ms() const { return worst_wall_ms_; }
-    double worst_busy_ms() const { return worst_busy_ms_; }
-    // How often it fired: without a tick there is no figure.
-    int ticks() const { return counted_ ? ticks_ : 0; }
-
-    static double thread_cpu_ms() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-    }
+    // The loop's longest wait beyond the timer's interval.
+    double worst_wait_ms() const { return worst_wait_ms_; }
+    // Without ticks and turns there is no figure.
+    int ticks() const { return std::min(ticks_, turns_); }
 
 private:
     const int interval_ms_;
     const bool trace_ = qEnvironmentVariableIsSet("BENCH_TRACE");
-    bool counted_ = false;
     QTimer tick_;
     QElapsedTimer since_;
+    QElapsedTimer turn_;
+    double turn_cpu_ = 0;
     double worst_ms_ = 0;
-    double worst_wall_ms_ = 0;
-    double worst_busy_ms_ = 0;
-    double cpu_at_ = 0;
-    int64_t work_at_ = 0;
+    double worst_wait_ms_ = 0;
     int ticks_ = 0;
+    int turns_ = 0;
 };
 
-// Counts the time of every event handler for StallMeter. With BENCH_TRACE
-// set, every event whose handler kept the GUI thread busy over 2 ms is
-// printed with its receiver: where a stall comes from.
+// With BENCH_TRACE set, every event whose handler kept the GUI thread busy
+// over 2 ms is printed with its receiver, and every paint over 0.5 ms:
+// where a stall comes from.
 class Application : public QApplication {
 public:
-    Application(int &argc, char **argv) : QApplication(argc, argv) { work_counted() = true; }
+    using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override {
-        if (trace_ && depth_ > 0 && event->type() == QEvent::Paint) {
-            // Which widget's paint takes the time of a repaint.
+        if (!trace_) return QApplication::notify(receiver, event);
+        if (depth_ > 0 && event->type() == QEvent::Paint) {
             const char *name = receiver->metaObject()->className();
-            const double cpu = StallMeter::thread_cpu_ms();
+            const double cpu = thread_cpu_ms();
             const bool handled = QApplication::notify(receiver, event);
-            const double busy = StallMeter::thread_cpu_ms() - cpu;
+            const double busy = thread_cpu_ms() - cpu;
             if (busy > 0.5) std::fprintf(stderr, "  paint of %s: %.1f ms busy\n", name, busy);
             return handled;
         }
         if (depth_ > 0) return QApplication::notify(receiver, event);
         ++depth_;
-        QElapsedTimer took;
-        took.start();
-        const double cpu = trace_ ? StallMeter::thread_cpu_ms() : 0;
+        const double cpu = thread_cpu_ms();
         // The receiver may be gone once its event is handled.
         const int type = int(event->type());
         const char *name = receiver->metaObject()->className();
@@ -114,19 +110,37 @@ public:
             receiver->parent() ? receiver->parent()->metaObject()->className() : "-";
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        const int64_t ns = took.nsecsElapsed();
-        work_ns() += ns;
-        if (!trace_) return handled;
-        const double busy = StallMeter::thread_cpu_ms() - cpu;
+        const double busy = thread_cpu_ms() - cpu;
         if (busy > 2)
-            std::fprintf(stderr, "event %d to %s in %s: %.1f ms, %.1f ms busy\n", type, name,
-                         parent, double(ns) / 1e6, busy);
+            std::fprintf(stderr, "event %d to %s in %s: %.1f ms busy\n", type, name, parent, busy);
         return handled;
     }
 
 private:
     const bool trace_ = qEnvironmentVariableIsSet("BENCH_TRACE");
     int depth_ = 0;
+};
+
+// The stall's goal: a window that answers within a frame or so.
+inline constexpr double stall_target_ms = 10;
+
+// The stall figures of a benchmark's runs, printed with their goal and the
+// loop's longest wait beside them. A stall above it is marked, not failed:
+// a shared machine says little of it.
+struct Stalls {
+    std::vector<double> stall_ms, wait_ms;
+    void add(const StallMeter &meter) {
+        stall_ms.push_back(meter.worst_ms());
+        wait_ms.push_back(meter.worst_wait_ms());
+    }
+    bool met() const { return !stall_ms.empty() && spread(stall_ms).max < stall_target_ms; }
+    void print(const char *what) const {
+        if (stall_ms.empty()) return;
+        std::printf(
+            "%s: longest GUI stall ms %s (target < %.0f)%s; the loop's longest wait ms %s\n", what,
+            describe(spread(stall_ms), "%.1f").c_str(), stall_target_ms,
+            met() ? "" : "  ABOVE TARGET", describe(spread(wait_ms), "%.1f").c_str());
+    }
 };
 
 // A stall figure needs ticks to stand on.
