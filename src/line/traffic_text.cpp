@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSaveFile>
+#include <climits>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -125,6 +126,20 @@ QString frame_lines(const uint8_t *bytes, int len) {
     return lines.join(QStringLiteral("\n        "));
 }
 
+// Local time with milliseconds. Rows of one second share their text up to
+// the milliseconds: each conversion to local time asks the system for the
+// zone again, and a repaint or a save would do it for every row.
+QString time_text(int64_t ms) {
+    thread_local int64_t second = INT64_MIN;
+    thread_local QString head;
+    const int64_t s = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (s != second) {
+        head = QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss."));
+        second = s;
+    }
+    return head + QStringLiteral("%1").arg(ms - s * 1000, 3, 10, QLatin1Char('0'));
+}
+
 QString values_text(const Entry &e) {
     if (e.op == Op::read_archive || e.value_count == 0) return {};
     return QStringLiteral("%1 [%2]").arg(decoded(e), words_hex(e));
@@ -216,8 +231,7 @@ QString result_text(const Entry &e) {
 QString cell_text(const Entry &e, int column) {
     switch (column) {
         case col_time:
-            return QDateTime::fromMSecsSinceEpoch(e.time_ms).toString(
-                QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"));
+            return time_text(e.time_ms);
         case col_tab:
             return tab_title(e.tab);
         case col_op:
