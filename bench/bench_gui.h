@@ -2,6 +2,7 @@
 // longest stall and message boxes that never wait for a click.
 #pragma once
 
+#include <sys/resource.h>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,64 +25,106 @@ inline double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Times this thread gave up the processor of its own accord: it waited for
+// events (or, now and then, for a lock).
+inline long thread_sleeps() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
 // The window's longest stall while it lives: the GUI thread's own processor
-// time in one turn of its event loop, from one wait for events to the next.
-// Input that comes during a turn waits for all of it, so the turn is the
-// unit of a stall; the event dispatcher's aboutToBlock, emitted before every
-// wait of every loop of the thread (nested ones too), bounds it whatever
-// runs in between: handlers, posted events, the dispatcher's own work.
-// Handlers' wall time missed the work done outside them and counted the
-// time other processes had the processor; a sampling timer summed separate
-// wake-ups with the idle time between them. Beside it the loop's longest
-// wait: how late a timer of `interval_ms` fired, the machine's late
-// wake-ups included (a virtual machine delays one by up to 30 ms now and
-// then).
-class StallMeter {
+// time from one wake-up to the next wait for events, however many turns of
+// the loop that took. Every loop of the thread (nested ones too) passes the
+// dispatcher's aboutToBlock before it polls, and the first event handed out
+// after it (an application event filter sees every event of the thread)
+// tells whether the poll slept: only then does a new wake-up begin. A turn
+// that found work waiting at once (posted events queued behind each other,
+// timers at idle priority behind them) goes on with the one before, and a
+// handler that waits for a lock ends nothing. So the figure holds
+// everything the thread did while it did not wait for events, handlers,
+// posted events and the dispatcher's own work alike, and nothing of other
+// processes' time on a loaded machine. Handlers' wall time missed the work
+// outside them and counted other processes; the turns alone split one
+// wake-up in parts. Beside it the loop's longest wait: how late a timer of
+// `interval_ms` fired, the machine's late wake-ups included (a virtual
+// machine delays one by up to 30 ms now and then).
+class StallMeter : public QObject {
 public:
     explicit StallMeter(int interval_ms = 5) : interval_ms_(interval_ms) {
         tick_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
             const double late = double(since_.nsecsElapsed()) / 1e6 - interval_ms_;
             worst_wait_ms_ = std::max(worst_wait_ms_, late);
             since_.start();
             ++ticks_;
         });
-        // Connected through the timer: gone with the meter.
         QObject::connect(QAbstractEventDispatcher::instance(),
-                         &QAbstractEventDispatcher::aboutToBlock, &tick_, [this] {
-                             const double cpu = thread_cpu_ms();
-                             const double busy = cpu - turn_cpu_;
-                             if (busy > worst_ms_) worst_ms_ = busy;
-                             if (trace_ && busy > 5)
-                                 std::fprintf(stderr, "turn of the loop: %.1f ms busy, %.1f ms\n",
-                                              busy, double(turn_.nsecsElapsed()) / 1e6);
-                             turn_cpu_ = cpu;
-                             turn_.start();
-                             ++turns_;
-                         });
+                         &QAbstractEventDispatcher::aboutToBlock, this, [this] { blocking(); });
+        QCoreApplication::instance()->installEventFilter(this);
         since_.start();
-        turn_.start();
-        turn_cpu_ = thread_cpu_ms();
+        awake_.start();
+        mark_cpu_ = thread_cpu_ms();
         tick_.start(interval_ms_);
     }
-    // The GUI thread's own time in its longest turn.
+    // The GUI thread's own time in its longest wake-up.
     double worst_ms() const { return worst_ms_; }
     // The loop's longest wait beyond the timer's interval.
     double worst_wait_ms() const { return worst_wait_ms_; }
-    // Without ticks and turns there is no figure.
-    int ticks() const { return std::min(ticks_, turns_); }
+    // Without ticks and wake-ups there is no figure.
+    int ticks() const { return std::min(ticks_, wake_ups_); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override {
+        if (!polled_) return false;
+        polled_ = false;
+        if (thread_sleeps() == block_sleeps_) {
+            // Work was waiting: the poll's turn goes on with this wake-up.
+            mark_cpu_ = block_cpu_;
+            return false;
+        }
+        end_wake_up();
+        mark_cpu_ = thread_cpu_ms();
+        return false;
+    }
 
 private:
+    void blocking() {
+        const double cpu = thread_cpu_ms();
+        if (polled_) {
+            // A turn without an event: it slept, or it found nothing to hand out.
+            if (thread_sleeps() != block_sleeps_) end_wake_up();
+            mark_cpu_ = block_cpu_;
+        }
+        awake_ms_ += cpu - mark_cpu_;
+        worst_ms_ = std::max(worst_ms_, awake_ms_);
+        block_cpu_ = mark_cpu_ = cpu;
+        block_sleeps_ = thread_sleeps();
+        polled_ = true;
+    }
+    void end_wake_up() {
+        if (trace_ && awake_ms_ > 5)
+            std::fprintf(stderr, "wake-up: %.1f ms busy in %.1f ms\n", awake_ms_,
+                         double(awake_.nsecsElapsed()) / 1e6);
+        awake_ms_ = 0;
+        awake_.start();
+        ++wake_ups_;
+    }
+
     const int interval_ms_;
     const bool trace_ = qEnvironmentVariableIsSet("BENCH_TRACE");
     QTimer tick_;
     QElapsedTimer since_;
-    QElapsedTimer turn_;
-    double turn_cpu_ = 0;
+    QElapsedTimer awake_;
+    bool polled_ = false;    // aboutToBlock passed, no event handed out since
+    double block_cpu_ = 0;   // at the last aboutToBlock
+    long block_sleeps_ = 0;  // at the last aboutToBlock
+    double mark_cpu_ = 0;    // counted into awake_ms_ up to here
+    double awake_ms_ = 0;    // the wake-up under way
     double worst_ms_ = 0;
     double worst_wait_ms_ = 0;
     int ticks_ = 0;
-    int turns_ = 0;
+    int wake_ups_ = 0;
 };
 
 // With BENCH_TRACE set, every event whose handler kept the GUI thread busy
