@@ -25,28 +25,32 @@ inline double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Times this thread gave up the processor of its own accord: it waited for
-// events (or, now and then, for a lock).
-inline long thread_sleeps() {
+// How often this thread gave up the processor of its own accord (it waited
+// for events, or now and then for a lock), and how often the machine took it.
+struct Switches {
+    long slept = 0, taken = 0;
+};
+inline Switches thread_switches() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
-    return u.ru_nvcsw;
+    return {u.ru_nvcsw, u.ru_nivcsw};
 }
 
 // The window's longest stall while it lives: the GUI thread's own processor
-// time from one wake-up to the next wait for events, however many turns of
-// the loop that took. Every loop of the thread (nested ones too) passes the
-// dispatcher's aboutToBlock before it polls, and the first event handed out
-// after it (an application event filter sees every event of the thread)
-// tells whether the poll slept: only then does a new wake-up begin. A turn
-// that found work waiting at once (posted events queued behind each other,
-// timers at idle priority behind them) goes on with the one before, and a
-// handler that waits for a lock ends nothing. So the figure holds
-// everything the thread did while it did not wait for events, handlers,
-// posted events and the dispatcher's own work alike, and nothing of other
-// processes' time on a loaded machine. Handlers' wall time missed the work
-// outside them and counted other processes; the turns alone split one
-// wake-up in parts. Beside it the loop's longest wait: how late a timer of
+// time from one wake-up to the next wait for events. Every loop of the
+// thread (nested ones too) passes the dispatcher's aboutToBlock before it
+// polls, and a turn of the loop dispatches all that is ready, a chain of
+// posted events included; the first event handed out after it (an
+// application event filter sees every event of the thread) tells whether
+// the poll slept. A turn that found work waiting without sleeping goes on
+// with the wake-up before it: input waits for both. Unless the machine took
+// the processor away in the turn before: what came due meanwhile is the
+// machine's delay, and counting on would make a loaded machine's figure.
+// So the figure holds all the thread did while it did not wait, handlers,
+// posted events and the dispatcher's own work alike, a lock waited for
+// inside a handler ends nothing, and other processes' time is left out.
+// Handlers' wall time missed the work outside them and counted other
+// processes. Beside it the loop's longest wait: how late a timer of
 // `interval_ms` fired, the machine's late wake-ups included (a virtual
 // machine delays one by up to 30 ms now and then).
 class StallMeter : public QObject {
@@ -64,7 +68,8 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
         since_.start();
         awake_.start();
-        mark_cpu_ = thread_cpu_ms();
+        mark_cpu_ = block_cpu_ = thread_cpu_ms();
+        block_switches_ = thread_switches();
         tick_.start(interval_ms_);
     }
     // The GUI thread's own time in its longest wake-up.
@@ -78,28 +83,31 @@ protected:
     bool eventFilter(QObject *, QEvent *) override {
         if (!polled_) return false;
         polled_ = false;
-        if (thread_sleeps() == block_sleeps_) {
-            // Work was waiting: the poll's turn goes on with this wake-up.
+        const Switches now = thread_switches();
+        if (now.slept != block_switches_.slept) {
+            end_wake_up();
+            mark_cpu_ = thread_cpu_ms();
+        } else {
+            if (taken_in_turn_) end_wake_up();
             mark_cpu_ = block_cpu_;
-            return false;
         }
-        end_wake_up();
-        mark_cpu_ = thread_cpu_ms();
         return false;
     }
 
 private:
     void blocking() {
         const double cpu = thread_cpu_ms();
+        const Switches now = thread_switches();
         if (polled_) {
-            // A turn without an event: it slept, or it found nothing to hand out.
-            if (thread_sleeps() != block_sleeps_) end_wake_up();
+            // A turn without an event: it slept, or found nothing to hand out.
+            if (now.slept != block_switches_.slept) end_wake_up();
             mark_cpu_ = block_cpu_;
         }
         awake_ms_ += cpu - mark_cpu_;
         worst_ms_ = std::max(worst_ms_, awake_ms_);
+        taken_in_turn_ = now.taken != block_switches_.taken;
         block_cpu_ = mark_cpu_ = cpu;
-        block_sleeps_ = thread_sleeps();
+        block_switches_ = now;
         polled_ = true;
     }
     void end_wake_up() {
@@ -116,11 +124,12 @@ private:
     QTimer tick_;
     QElapsedTimer since_;
     QElapsedTimer awake_;
-    bool polled_ = false;    // aboutToBlock passed, no event handed out since
-    double block_cpu_ = 0;   // at the last aboutToBlock
-    long block_sleeps_ = 0;  // at the last aboutToBlock
-    double mark_cpu_ = 0;    // counted into awake_ms_ up to here
-    double awake_ms_ = 0;    // the wake-up under way
+    bool polled_ = false;         // aboutToBlock passed, no event handed out since
+    bool taken_in_turn_ = false;  // the machine took the processor in the last turn
+    double block_cpu_ = 0;        // at the last aboutToBlock
+    Switches block_switches_;     // at the last aboutToBlock
+    double mark_cpu_ = 0;         // counted into awake_ms_ up to here
+    double awake_ms_ = 0;         // the wake-up under way
     double worst_ms_ = 0;
     double worst_wait_ms_ = 0;
     int ticks_ = 0;

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 #include <QSaveFile>
-#include <climits>
+#include <cstdint>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -74,6 +74,14 @@ QString address_text(const Entry &e) {
             return e.address > 0 ? QString::number(e.address) : QString();
     }
 }
+
+// The function code an operation's frames carry (0: no request), and the
+// registers a register operation reads or writes.
+struct Function {
+    uint8_t code = 0;
+    uint8_t registers = 0;
+    const char *name = "";
+};
 
 // Indexed by Op. The codes are those of the frames the library sends for
 // each call (register_call.cpp, archive_call.cpp).
@@ -152,10 +160,6 @@ QStringList column_titles() {
             QStringLiteral("Адрес"),      QStringLiteral("Значения"), QStringLiteral("Результат"),
             QStringLiteral("Отклик, мс"), QStringLiteral("Попытка"),  QStringLiteral("Запрос"),
             QStringLiteral("Ответ")};
-}
-
-Function modbus_function(Op op) {
-    return functions[size_t(op)];
 }
 
 QString function_text(Op op) {

@@ -36,16 +36,9 @@ QString cell_tip(const Entry &e, int column);
 // A row as copied: every cell whole, tabs between them.
 QString row_text(const Entry &e);
 
-// The Modbus function an operation puts on the line, as its frames carry it
-// (0 for the open, close and the library's own connect); the registers a
-// register operation reads or writes (0 for the others).
-struct Function {
-    uint8_t code = 0;
-    uint8_t registers = 0;
-    const char *name = "";
-};
-Function modbus_function(Op op);
-// "03 Чтение регистров хранения"; the plain name of what is no request.
+// The Modbus function an operation puts on the line, as its frames carry it:
+// "03 Чтение регистров хранения"; the plain name of what is no request (the
+// open, the close, the library's own connect).
 QString function_text(Op op);
 // The main tabs whose jobs make transactions, "Конфигурация" the last.
 inline constexpr int tab_count = 11;
