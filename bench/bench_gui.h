@@ -25,6 +25,13 @@ inline double thread_cpu_ms() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The thread's time in the system's calls and faults.
+inline double thread_system_ms() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3;
+}
+
 // How often this thread gave up the processor of its own accord (it waited
 // for events, or now and then for a lock), and how often the machine took it.
 struct Switches {
@@ -146,10 +153,12 @@ public:
         if (!trace_) return QApplication::notify(receiver, event);
         if (depth_ > 0 && event->type() == QEvent::Paint) {
             const char *name = receiver->metaObject()->className();
-            const double cpu = thread_cpu_ms();
+            const double cpu = thread_cpu_ms(), system = thread_system_ms();
             const bool handled = QApplication::notify(receiver, event);
             const double busy = thread_cpu_ms() - cpu;
-            if (busy > 0.5) std::fprintf(stderr, "  paint of %s: %.1f ms busy\n", name, busy);
+            if (busy > 0.5)
+                std::fprintf(stderr, "  paint of %s: %.1f ms busy, %.1f ms of it in the system\n",
+                             name, busy, thread_system_ms() - system);
             return handled;
         }
         if (depth_ > 0) return QApplication::notify(receiver, event);
