@@ -144,8 +144,8 @@ private:
 };
 
 // With BENCH_TRACE set, every event whose handler kept the GUI thread busy
-// over 2 ms is printed with its receiver, and every paint over 0.5 ms:
-// where a stall comes from.
+// over 2 ms (0.2 ms with BENCH_TRACE=2) is printed with its receiver, and
+// every paint over 0.5 ms: where a stall comes from.
 class Application : public QApplication {
 public:
     using QApplication::QApplication;
@@ -172,13 +172,15 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
         const double busy = thread_cpu_ms() - cpu;
-        if (busy > 2)
+        if (busy > (detail_ ? 0.2 : 2))
             std::fprintf(stderr, "event %d to %s in %s: %.1f ms busy\n", type, name, parent, busy);
         return handled;
     }
 
 private:
     const bool trace_ = qEnvironmentVariableIsSet("BENCH_TRACE");
+    // BENCH_TRACE=2: every event over 0.2 ms.
+    const bool detail_ = qEnvironmentVariableIntValue("BENCH_TRACE") >= 2;
     int depth_ = 0;
 };
 
