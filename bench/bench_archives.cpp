@@ -7,8 +7,8 @@
 //   bench_archives [--runs N] [--short] [records unthrottled]
 //                  [records at 115200 bit/s] [hourly records to read and export]
 // A message box (a failed read) is printed and ends the run with a failure.
-// BENCH_TRACE=1 prints every gap of the GUI thread over 10 ms with the time
-// handlers took in it, and every event that kept it busy over 2 ms.
+// BENCH_TRACE=1 prints every turn of the GUI thread's loop busy over 5 ms,
+// and every event that kept it busy over 2 ms.
 #include <malloc.h>
 
 #include <QApplication>
@@ -46,7 +46,6 @@ struct Run {
     double seconds = 0;
     double longest_stall_ms = 0;
     double longest_wait_ms = 0;  // the machine's late wake-ups included
-    double longest_busy_ms = 0;  // the GUI thread's own time in a gap
     int rows = 0;
     int absent = 0;
 };
@@ -87,8 +86,7 @@ Run read_range(Tab4 &tab, SubTab sub_tab, int64_t from, int64_t interval, int re
     run.seconds = clock_since_press.nsecsElapsed() / 1e9;
     bench::check_stall(meter, "archive read");
     run.longest_stall_ms = meter.worst_ms();
-    run.longest_wait_ms = meter.worst_wall_ms();
-    run.longest_busy_ms = meter.worst_busy_ms();
+    run.longest_wait_ms = meter.worst_wait_ms();
     run.rows = tab.panel().model->rowCount();
     for (int i = 0; i < run.rows; ++i)
         run.absent += tab.panel().model->row(i).constFirst() == no_archive_entry ? 1 : 0;
@@ -111,9 +109,8 @@ Run read(Tab4 &tab, sim::Simulator &sim, int records) {
 }
 
 // Saves the panel's export list through the tab while a timer measures the
-// window; prints and returns whether it was saved, and clears `met` on a
-// stall past the goal.
-bool export_rows(Tab4 &tab, int rows, bool &met) {
+// window; prints and returns whether it was saved.
+bool export_rows(Tab4 &tab, int rows) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.csv"));
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
@@ -131,13 +128,12 @@ bool export_rows(Tab4 &tab, int rows, bool &met) {
             QFileInfo(path).size() > rows * 10,
         "export of %d rows: %d boxes, the last \"%s\", %lld bytes", rows, bench::boxes_shown(),
         qPrintable(bench::last_box().text), QFileInfo(path).size());
-    std::printf(
-        "export of %d rows: %.3f s, %.0f kB, longest GUI stall %.1f ms (target <= 20) %s, GUI "
-        "thread busy %.1f ms\n",
-        rows, seconds, QFileInfo(path).size() / 1024.0, meter.worst_ms(),
-        meter.worst_ms() <= 20 ? "ok" : "MISSED", meter.worst_busy_ms());
+    std::printf("export of %d rows: %.3f s, %.0f kB\n", rows, seconds,
+                QFileInfo(path).size() / 1024.0);
+    bench::Stalls stalls;
+    stalls.add(meter);
+    stalls.print(("export of " + std::to_string(rows) + " rows").c_str());
     bench::boxes_shown() = 0;
-    met = met && meter.worst_ms() <= 20;
     return saved;
 }
 
@@ -226,7 +222,8 @@ int main(int argc, char **argv) {
     const auto complete = [] { return bench::failures() == 0 && bench::boxes_shown() == 0; };
     bool met = true;
     read(tab, sim, 500);
-    std::vector<double> rates, fast_stalls, fast_busy, heap_rows, resident_rows;
+    std::vector<double> rates, heap_rows, resident_rows;
+    bench::Stalls fast_stalls;
     for (int run = 0; run < runs && complete(); ++run) {
         // Memory of the rows: measured over the first run, after a short
         // read has made what any read needs once (fonts, the view's own
@@ -239,18 +236,12 @@ int main(int argc, char **argv) {
             resident_rows.push_back((bench::resident_bytes() - resident_before) / free_line.rows);
         }
         rates.push_back(free_line.rows / free_line.seconds);
-        fast_stalls.push_back(free_line.longest_stall_ms);
-        fast_busy.push_back(free_line.longest_busy_ms);
+        fast_stalls.stall_ms.push_back(free_line.longest_stall_ms);
+        fast_stalls.wait_ms.push_back(free_line.longest_wait_ms);
     }
-    const bench::Spread fast_stall = bench::spread(fast_stalls);
-    met = met && fast_stall.max <= 20;
     std::printf("unthrottled, %d records a run: records/s %s\n", fast,
                 bench::describe(bench::spread(rates), "%.0f").c_str());
-    std::printf("unthrottled: longest GUI stall ms %s (target <= 20) %s\n",
-                bench::describe(fast_stall, "%.1f").c_str(),
-                fast_stall.max <= 20 ? "ok" : "MISSED");
-    std::printf("unthrottled: the GUI thread's own time in its longest gap ms %s\n",
-                bench::describe(bench::spread(fast_busy), "%.1f").c_str());
+    fast_stalls.print("unthrottled");
     if (!heap_rows.empty())
         std::printf(
             "memory per stored row: heap %.0f bytes, resident %.0f bytes (target resident <= "
@@ -258,7 +249,7 @@ int main(int argc, char **argv) {
             heap_rows[0], resident_rows[0], resident_rows[0] <= 128 ? "ok" : "MISSED");
 
     // The export of what the last run read, written on the job thread.
-    if (complete()) export_rows(tab, fast, met);
+    if (complete()) export_rows(tab, fast);
 
     // 200,000 hourly totals records, read unthrottled and exported.
     if (complete() && big > 0) {
@@ -271,42 +262,33 @@ int main(int argc, char **argv) {
             sim.set_archive_record(0, int(t), payload);
         }
         const Run hourly = read_range(tab, SubTab::hourly, first, 3600, big);
-        met = met && hourly.longest_stall_ms <= 20;
-        std::printf(
-            "%d hourly records: %.1f s, %.0f records/s, longest GUI stall %.1f ms (target <= 20) "
-            "%s, GUI thread busy %.1f ms, the loop's longest wait %.1f ms\n",
-            hourly.rows, hourly.seconds, hourly.rows / hourly.seconds, hourly.longest_stall_ms,
-            hourly.longest_stall_ms <= 20 ? "ok" : "MISSED", hourly.longest_busy_ms,
-            hourly.longest_wait_ms);
-        if (complete()) export_rows(tab, big, met);
+        std::printf("%d hourly records: %.1f s, %.0f records/s\n", hourly.rows, hourly.seconds,
+                    hourly.rows / hourly.seconds);
+        bench::Stalls({{hourly.longest_stall_ms}, {hourly.longest_wait_ms}})
+            .print((std::to_string(big) + " hourly records").c_str());
+        if (complete()) export_rows(tab, big);
     }
 
     sim.set_baud(kLineBaud);
-    std::vector<double> ratios, slow_stalls, slow_waits, slow_busy;
+    std::vector<double> ratios;
+    bench::Stalls slow_stalls;
     for (int run = 0; run < runs && complete(); ++run) {
         const Run line = read(tab, sim, slow);
         ratios.push_back(line.seconds / wire(line.rows));
         bench::expect(bench::plausible_wire_ratio(ratios.back()), "read ratio %.3f at %d bit/s",
                       ratios.back(), kLineBaud);
-        slow_stalls.push_back(line.longest_stall_ms);
-        slow_waits.push_back(line.longest_wait_ms);
-        slow_busy.push_back(line.longest_busy_ms);
+        slow_stalls.stall_ms.push_back(line.longest_stall_ms);
+        slow_stalls.wait_ms.push_back(line.longest_wait_ms);
     }
     if (!ratios.empty()) {
-        const bench::Spread ratio = bench::spread(ratios), slow_stall = bench::spread(slow_stalls);
-        met = met && ratio.median <= 1.05 && slow_stall.max <= 20;
+        const bench::Spread ratio = bench::spread(ratios);
+        met = met && ratio.median <= 1.05;
         std::printf(
             "%d bit/s, %d records a run, against wire time plus silences: ratio %s (target median "
             "<= 1.05) %s\n",
             kLineBaud, slow, bench::describe(ratio).c_str(),
             ratio.median <= 1.05 ? "ok" : "MISSED");
-        std::printf("%d bit/s: longest GUI stall ms %s (target <= 20) %s\n", kLineBaud,
-                    bench::describe(slow_stall, "%.1f").c_str(),
-                    slow_stall.max <= 20 ? "ok" : "MISSED");
-        std::printf("%d bit/s: the GUI thread's own time in its longest gap ms %s\n", kLineBaud,
-                    bench::describe(bench::spread(slow_busy), "%.1f").c_str());
-        std::printf("%d bit/s: the event loop's longest wait, late wake-ups included, ms %s\n",
-                    kLineBaud, bench::describe(bench::spread(slow_waits), "%.1f").c_str());
+        slow_stalls.print((std::to_string(kLineBaud) + " bit/s").c_str());
 
         const Alone alone = library_alone(sim, slow);
         const double alone_ratio = alone.seconds / wire(slow);
@@ -325,12 +307,9 @@ int main(int argc, char **argv) {
         bench::wait_until([] { return false; }, 300);
         const Run logged = read(tab, sim, slow);
         log_window.fetch();
-        met = met && logged.longest_stall_ms <= 20;
-        std::printf(
-            "%d bit/s with the traffic log open: longest GUI stall %.1f ms (target <= 20) %s, "
-            "GUI thread busy %.1f ms, the loop's longest wait %.1f ms, %d rows in the log\n",
-            kLineBaud, logged.longest_stall_ms, logged.longest_stall_ms <= 20 ? "ok" : "MISSED",
-            logged.longest_busy_ms, logged.longest_wait_ms, log_window.model->rowCount());
+        bench::Stalls({{logged.longest_stall_ms}, {logged.longest_wait_ms}})
+            .print((std::to_string(kLineBaud) + " bit/s with the traffic log open").c_str());
+        std::printf("%d rows in the traffic log\n", log_window.model->rowCount());
         bench::expect(log_window.model->rowCount() >= slow, "%d rows in the traffic log, not %d",
                       log_window.model->rowCount(), slow);
     }

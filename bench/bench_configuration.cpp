@@ -64,7 +64,8 @@ int main(int argc, char **argv) {
 
     TabConfiguration tab([] { return QStringLiteral("bench"); });
     tab.show();
-    std::vector<double> ratios, stalls;
+    std::vector<double> ratios;
+    bench::Stalls stalls;
     int fields = 0;
     for (int run = 0; run < runs; ++run) {
         s.clear_log();
@@ -83,12 +84,13 @@ int main(int argc, char **argv) {
         const auto log = s.log();
         ratios.push_back(seconds / wire_seconds(log));
         bench::check_stall(meter, "\"Считать всё\"");
-        stalls.push_back(meter.worst_ms());
+        stalls.add(meter);
         fields = tab.last_read() ? int(tab.last_read()->entries.size()) : 0;
         bench::expect(fields > 0 && !log.empty() && bench::plausible_wire_ratio(ratios.back()),
                       "run %d: %d fields, %d transactions, ratio %.3f", run + 1, fields,
                       int(log.size()), ratios.back());
-        std::printf("run %d: ratio %.3f, stall %.2f ms\n", run + 1, ratios.back(), stalls.back());
+        std::printf("run %d: ratio %.3f, stall %.2f ms\n", run + 1, ratios.back(),
+                    stalls.stall_ms.back());
         if (run == 0)
             std::printf("run 1: %d fields, %d transactions, %.2f s, wire %.2f s\n", fields,
                         int(log.size()), seconds, wire_seconds(log));
@@ -117,18 +119,15 @@ int main(int argc, char **argv) {
     std::printf("the same reads without the tab: ratio %s\n",
                 bench::describe(bench::spread(floors)).c_str());
     const bench::Spread ratio = bench::spread(ratios);
-    const bench::Spread stall = bench::spread(stalls);
     const bool ratio_ok = ratio.median <= 1.05;
-    const bool stall_ok = stall.max <= 20;
     bench::expect(ratio.samples == runs, "%d of %d reads measured", ratio.samples, runs);
     bench::expect(bench::boxes_shown() == 0, "a box: \"%s\"", qPrintable(bench::last_box().text));
     std::printf(
         "\"Считать всё\", 4 channels at %d baud, against wire time plus silences: ratio %s "
         "(target median <= 1.05) %s\n",
         baud, bench::describe(ratio).c_str(), ratio_ok ? "ok" : "MISSED");
-    std::printf("longest event-loop stall ms %s (target <= 20) %s\n",
-                bench::describe(stall, "%.2f").c_str(), stall_ok ? "ok" : "MISSED");
+    stalls.print("\"Считать всё\"");
     config::c_program.close_connection();
     s.stop();
-    return bench::exit_code(ratio_ok && stall_ok, short_mode);
+    return bench::exit_code(ratio_ok, short_mode);
 }

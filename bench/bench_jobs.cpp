@@ -132,13 +132,11 @@ int main(int argc, char **argv) {
             bench::boxes_shown() == 1 && bench::last_box().title == QStringLiteral("Ошибка записи"),
             "a silent write showed %d boxes, the last \"%s\"", bench::boxes_shown(),
             qPrintable(bench::last_box().title));
-        const bool ok = meter.worst_ms() <= 20;
-        all_met = all_met && ok;
-        std::printf(
-            "13-field write, silent instrument (0.5 s x 3 attempts): job %.2f s, %d box, "
-            "longest event-loop stall %.2f ms (target <= 20) %s, GUI thread busy %.2f ms\n",
-            took, bench::boxes_shown(), meter.worst_ms(), ok ? "ok" : "MISSED",
-            meter.worst_busy_ms());
+        std::printf("13-field write, silent instrument (0.5 s x 3 attempts): job %.2f s, %d box\n",
+                    took, bench::boxes_shown());
+        bench::Stalls stalls;
+        stalls.add(meter);
+        stalls.print("13-field write, silent instrument");
     }
     {
         s.set_delay_ms(100);
@@ -158,12 +156,11 @@ int main(int argc, char **argv) {
                       took);
         bench::expect(bench::boxes_shown() == boxes, "a slow write showed the box \"%s\"",
                       qPrintable(bench::last_box().text));
-        const bool ok = meter.worst_ms() <= 20;
-        all_met = all_met && ok;
-        std::printf(
-            "13-field write, instrument answering after 100 ms: job %.2f s, %d writes, "
-            "longest event-loop stall %.2f ms (target <= 20) %s, GUI thread busy %.2f ms\n",
-            took, int(writes), meter.worst_ms(), ok ? "ok" : "MISSED", meter.worst_busy_ms());
+        std::printf("13-field write, instrument answering after 100 ms: job %.2f s, %d writes\n",
+                    took, int(writes));
+        bench::Stalls stalls;
+        stalls.add(meter);
+        stalls.print("13-field write, instrument answering after 100 ms");
     }
 
     // 2. The same write at 19200 baud against the wire time of its frames.

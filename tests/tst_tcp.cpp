@@ -253,7 +253,9 @@ void TestTcp::connect_wait_is_the_engineers() {
     // The open is logged as what it is, with the host and port.
     traffic::Entry open;
     QVERIFY(traffic::log().at(before + 1, open));
-    QCOMPARE(traffic::cell_text(open, traffic::col_op), QStringLiteral("build_server_tcp"));
+    QCOMPARE(traffic::cell_text(open, traffic::col_op),
+             QStringLiteral("открытие линии: 127.0.0.1:%1, адрес 1").arg(never_connects.port()));
+    QCOMPARE(traffic::cell_tip(open, traffic::col_op), QStringLiteral("build_server_tcp"));
     QCOMPARE(traffic::cell_text(open, traffic::col_address),
              QStringLiteral("127.0.0.1:%1, адрес 1").arg(never_connects.port()));
 }
@@ -295,6 +297,8 @@ void TestTcp::closed_mid_archive_keeps_rows() {
     QCOMPARE(reconnects.size(), size_t(1));
     QCOMPARE(traffic::cell_text(reconnects[0], traffic::col_address),
              QStringLiteral("127.0.0.1:%1").arg(g.sim->tcp_port()));
+    QCOMPARE(traffic::cell_text(reconnects[0], traffic::col_op),
+             QStringLiteral("повторное соединение: 127.0.0.1:%1").arg(g.sim->tcp_port()));
     if (takes_next) {
         // Quietly: every record read, no box, the link still open.
         QTRY_COMPARE(archives->panel().model->rowCount(), 3);

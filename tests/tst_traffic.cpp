@@ -1,6 +1,7 @@
 // The traffic log against the simulator: every transaction, its result
 // kind, the figures, the window with its filters, and the saved file.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QSettings>
@@ -12,6 +13,8 @@
 #include "app/traffic_window.h"
 #include "cp1251_oracle.h"
 #include "gui_fixture.h"
+#include "line/archive_read.h"
+#include "line/link_open.h"
 #include "line/traffic_text.h"
 #include "tabs/measure/measure.h"
 #include "traffic_common.h"
@@ -22,6 +25,7 @@ using traffic::Result;
 
 Q_DECLARE_METATYPE(sim::Fault)
 Q_DECLARE_METATYPE(traffic::Result)
+Q_DECLARE_METATYPE(traffic::Op)
 
 namespace {
 
@@ -66,6 +70,9 @@ private slots:
     void figures_after_known_faults();
     void window_filters_pause_clear();
     void window_saves_what_it_shows();
+    void window_names_the_function_data();
+    void window_names_the_function();
+    void frames_whole_in_tips_and_copies();
     void csv_bytes();
     void ring_keeps_the_latest();
 
@@ -335,12 +342,166 @@ void TstTraffic::window_saves_what_it_shows() {
     const QByteArray bytes = file.readAll();
     const QList<QByteArray> lines = bytes.split('\n');
     QCOMPARE(lines.size(), 3);  // header, the one failure, and after the last CR LF nothing
-    QCOMPARE(lines[0], cp1251_of(QStringLiteral("Время;Вкладка;Операция;Адрес;Значения;"
-                                                "Результат;Отклик, мс;Попытка;Запрос;Ответ\r")));
-    QVERIFY(lines[1].contains(
-        cp1251_of(QStringLiteral(";;read_discrete_input;300027;;исключение 04;"))));
-    QVERIFY(lines[1].endsWith(";1;01 04 00 1A 00 01 10 0D;01 84 04 42 C3\r"));
+    QCOMPARE(lines[0],
+             cp1251_of(QStringLiteral("Время;Вкладка;Операция;Адрес;Значения;Результат;Отклик, "
+                                      "мс;Попытка;Запрос;Ответ;Вызов библиотеки\r")));
+    QVERIFY(lines[1].contains(cp1251_of(
+        QStringLiteral(";;04 Чтение входных регистров: 300027, 1 рег.;300027;;исключение 04;"))));
+    QVERIFY(lines[1].endsWith(";1;01 04 00 1A 00 01 10 0D;01 84 04 42 C3;read_discrete_input\r"));
     QCOMPARE(lines[2], QByteArray());
+    w->hide();
+}
+
+// Every kind of call the program makes, through the library to the
+// simulator, as the window names it; the library call in the cell's tip.
+// Calls: 0 the connect alone, 1 four input registers, 2 one register
+// written, 3 two registers written, 4 an archive record, 5 the close.
+void TstTraffic::window_names_the_function_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("open") << 0 << Op::build_server << QStringLiteral("открытие линии: адрес 1")
+                          << QStringLiteral("build_server");
+    QTest::newRow("holding register")
+        << 0 << Op::read_discrete_output_type
+        << QStringLiteral("03 Чтение регистров хранения: 400001, 1 рег.")
+        << QStringLiteral("read_discrete_output_type");
+    QTest::newRow("input register") << 0 << Op::read_discrete_input
+                                    << QStringLiteral("04 Чтение входных регистров: 300027, 1 рег.")
+                                    << QStringLiteral("read_discrete_input");
+    QTest::newRow("identification")
+        << 0 << Op::identification << QStringLiteral("11 Идентификация: адрес 1")
+        << QStringLiteral("identification");
+    QTest::newRow("four input registers")
+        << 1 << Op::read_discrete_input64
+        << QStringLiteral("04 Чтение входных регистров: 333001, 4 рег.")
+        << QStringLiteral("read_discrete_input64");
+    QTest::newRow("one register written") << 2 << Op::write_discrete_output_type
+                                          << QStringLiteral("06 Запись регистра: 400065, 1 рег.")
+                                          << QStringLiteral("write_discrete_output_type");
+    QTest::newRow("two registers written")
+        << 3 << Op::write_reg_entry
+        << QStringLiteral("10 Запись нескольких регистров: 449785, 2 рег.")
+        << QStringLiteral("write_reg_entry");
+    QTest::newRow("archive record")
+        << 4 << Op::read_archive << QStringLiteral("41 Чтение архива: архив 16, № 40")
+        << QStringLiteral("read_archive");
+    QTest::newRow("close") << 5 << Op::close_connection << QStringLiteral("закрытие линии: адрес 1")
+                           << QStringLiteral("close_connection");
+}
+
+namespace {
+
+// Record 40 of the mode change archive, as the tab would ask for it.
+void read_mode_change_40() {
+    ReadInputs in;
+    in.first = QStringLiteral("40");
+    in.count = QStringLiteral("1");
+    const PlanResult p = plan_read(SubTab::mode_change, in);
+    QVERIFY(p.plan);
+    QCOMPARE(read_archive_requests(*p.plan, 0, 1, {}).kind, ArchiveReadEnd::done);
+}
+
+// The window's row of the first entry of `op`; -1 none.
+int row_of(TrafficWindow *w, Op op) {
+    Entry e;
+    for (int r = 0; r < w->model->rowCount(); ++r)
+        if (w->model->entry(r, e) && e.op == op) return r;
+    return -1;
+}
+
+}  // namespace
+
+void TstTraffic::window_names_the_function() {
+    QFETCH(int, call);
+    QFETCH(Op, op);
+    QFETCH(QString, text);
+    QFETCH(QString, tip);
+    GuiFixture f(sim::Options{.channels = 1});
+    traffic::log().clear();
+    QVERIFY(f.connect_from_tab());
+    switch (call) {
+        case 1:
+            QVERIFY(read_entry4_input(333001, format_float4) != error_marker);
+            break;
+        case 2:
+            write_words(WriteOp::discrete, 400065, {0, 0});
+            break;
+        case 3:
+            write_words(WriteOp::entry, 449785, {0x3F80, 0x0000});
+            break;
+        case 4:
+            read_mode_change_40();
+            break;
+        case 5:
+            close_link_now(1);
+            break;
+    }
+    f.window->traffic_button->click();
+    TrafficWindow *w = f.window->traffic_window;
+    QTRY_VERIFY(row_of(w, op) >= 0);
+    const QModelIndex cell = w->model->index(row_of(w, op), traffic::col_op);
+    QCOMPARE(cell.data().toString(), text);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tip);
+    w->hide();
+}
+
+// A frame too long for its cell: whole in the tip of either frame cell and
+// in the rows copied.
+void TstTraffic::frames_whole_in_tips_and_copies() {
+    ConnectedFixture f({}, 0);
+    std::vector<uint8_t> record(64);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = uint8_t(i);
+    f.sim->set_archive_record(0, 1714557600, record);  // 01/05/24 10:00:00
+    traffic::log().clear();
+    QVERIFY(read_discrete_input(300027));
+    ReadInputs in;
+    in.from = QStringLiteral("01/05/24 10:00:00");
+    in.to = QStringLiteral("01/05/24 11:00:00");
+    const PlanResult p = plan_read(SubTab::hourly, in);
+    QVERIFY(p.plan);
+    QCOMPARE(read_archive_requests(*p.plan, 0, 1, {}).kind, ArchiveReadEnd::done);
+
+    f.window->traffic_button->click();
+    TrafficWindow *w = f.window->traffic_window;
+    QTRY_COMPARE(w->model->rowCount(), 2);
+    const QString request = QStringLiteral("01 41 01 00 00 00 01 00 00 0A 01 05 18 B8 E8");
+    // As the library hands it over: the record, its CRC left off.
+    const QString reply = QStringLiteral(
+        "01 41 40 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
+        "1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F 30 31 32 33 34 35 36 "
+        "37 38 39 3A 3B 3C 3D 3E 3F");
+    // The cell cannot show it whole.
+    QVERIFY(w->view->fontMetrics().horizontalAdvance(reply) >
+            w->view->columnWidth(traffic::col_reply));
+    for (int column : {traffic::col_request, traffic::col_reply}) {
+        const QString tip = w->model->index(1, column).data(Qt::ToolTipRole).toString();
+        QVERIFY2(
+            tip.startsWith(QStringLiteral("Запрос: ") + request + QStringLiteral("\nОтвет:  ")),
+            qPrintable(tip));
+        // In lines of a few bytes each.
+        QCOMPARE(tip.mid(tip.indexOf(QStringLiteral("Ответ:")) + 6).simplified(), reply);
+    }
+    const QString read_tip =
+        w->model->index(0, traffic::col_reply).data(Qt::ToolTipRole).toString();
+    QVERIFY2(
+        read_tip.startsWith(QStringLiteral("Запрос: 01 04 00 1A 00 01 10 0D\nОтвет:  01 04 02 ")),
+        qPrintable(read_tip));
+
+    w->view->selectAll();
+    w->copy_rows->trigger();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    const QStringList archive = lines[1].split(u'\t');
+    QCOMPARE(archive.size(), 10);
+    QCOMPARE(archive[traffic::col_op],
+             QStringLiteral("41 Чтение архива: архив 0, 01/05/24 10:00:00"));
+    QCOMPARE(archive[traffic::col_result], QStringLiteral("успешно"));
+    QCOMPARE(archive[traffic::col_request], request);
+    QCOMPARE(archive[traffic::col_reply], reply);
+    QCOMPARE(lines[0].split(u'\t')[traffic::col_request],
+             QStringLiteral("01 04 00 1A 00 01 10 0D"));
     w->hide();
 }
 
@@ -383,13 +544,16 @@ void TstTraffic::csv_bytes() {
     open.result_code = -4;
 
     const QByteArray expected = cp1251_of(QStringLiteral(
-        "Время;Вкладка;Операция;Адрес;Значения;Результат;Отклик, мс;Попытка;Запрос;Ответ\r\n"
-        "14.11.2023 22:13:20.123;Измерения;read_reg_entry_input;349577;12.5 [4148 0000];"
-        "успешно;12.3;1;;\r\n"
-        "14.11.2023 22:13:20.999;;write_discrete_output_type;400065;65535 [FFFF];"
-        "исключение 02;4.0;2;;\r\n"
-        "14.11.2023 22:13:21.000;Архивы;read_archive;архив 7, № 258;;сбой;300.0;1;01 41 00;\r\n"
-        "14.11.2023 22:13:22.000;;build_server;адрес 1;;неверный порт (-4);0.0;1;;\r\n"));
+        "Время;Вкладка;Операция;Адрес;Значения;Результат;Отклик, мс;Попытка;Запрос;Ответ;"
+        "Вызов библиотеки\r\n"
+        "14.11.2023 22:13:20.123;Измерения;04 Чтение входных регистров: 349577, 2 рег.;349577;"
+        "12.5 [4148 0000];успешно;12.3;1;;;read_reg_entry_input\r\n"
+        "14.11.2023 22:13:20.999;;06 Запись регистра: 400065, 1 рег.;400065;65535 [FFFF];"
+        "исключение 02;4.0;2;;;write_discrete_output_type\r\n"
+        "14.11.2023 22:13:21.000;Архивы;41 Чтение архива: архив 7, № 258;архив 7, № 258;;сбой;"
+        "300.0;1;01 41 00;;read_archive\r\n"
+        "14.11.2023 22:13:22.000;;открытие линии: адрес 1;адрес 1;;неверный порт (-4);0.0;1;;;"
+        "build_server\r\n"));
     QCOMPARE(traffic::csv_bytes({read, write, archive, open}), expected);
 }
 

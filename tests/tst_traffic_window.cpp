@@ -212,7 +212,8 @@ void TstTrafficWindow::saved_file_is_what_is_shown_data() {
     QTest::newRow("errors of one tab") << true << 5;
 }
 
-// Byte for byte the rows on the screen, cell by cell, in cp1251.
+// Byte for byte the rows on the screen, cell by cell, in cp1251, and the
+// library call of the operation's tip last.
 void TstTrafficWindow::saved_file_is_what_is_shown() {
     QFETCH(bool, errors_only);
     QFETCH(int, tab);
@@ -225,10 +226,12 @@ void TstTrafficWindow::saved_file_is_what_is_shown() {
     const auto *m = w.view->model();
     QVERIFY(m->rowCount() > 0);
 
-    QString shown = traffic::column_titles().join(QLatin1Char(';')) + QStringLiteral("\r\n");
+    QString shown =
+        traffic::column_titles().join(QLatin1Char(';')) + QStringLiteral(";Вызов библиотеки\r\n");
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < m->columnCount(); ++c) cells << m->index(r, c).data().toString();
+        cells << m->index(r, traffic::col_op).data(Qt::ToolTipRole).toString();
         shown += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     }
 

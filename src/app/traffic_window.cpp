@@ -1,7 +1,10 @@
 #include "app/traffic_window.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/messages.h"
 #include "engine/dialogs.h"
@@ -48,7 +52,7 @@ bool TrafficModel::entry(int row, traffic::Entry &out) const {
 }
 
 QVariant TrafficModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     // An entry never changes under its sequence number, so the copy holds.
     const uint64_t s = seq(index.row());
     if (s != cached_seq_) {
@@ -56,6 +60,10 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
         cached_seq_ = s;
     }
     if (!cached_held_) return QString();
+    if (role == Qt::ToolTipRole) {
+        const QString tip = traffic::cell_tip(cached_, index.column());
+        return tip.isEmpty() ? QVariant() : tip;
+    }
     return traffic::cell_text(cached_, index.column());
 }
 
@@ -170,9 +178,17 @@ TrafficWindow::TrafficWindow(QWidget *parent, traffic::Log &log)
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {170, 130, 200, 170, 190, 150, 80, 60, 220};
+    const int widths[] = {170, 130, 330, 170, 190, 150, 80, 60, 220};
     for (int c = 0; c < int(std::size(widths)); ++c) view->setColumnWidth(c, widths[c]);
     layout->addWidget(view);
+
+    // The view's own copy takes one cell; a row is wanted whole, frames and all.
+    copy_rows = new QAction(QStringLiteral("Копировать"), view);
+    copy_rows->setShortcut(QKeySequence::Copy);
+    copy_rows->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(copy_rows);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(copy_rows, &QAction::triggered, this, &TrafficWindow::copy);
 
     restore_filter();
     connect(errors_only, &QCheckBox::toggled, this, &TrafficWindow::filter_changed);
@@ -231,6 +247,18 @@ void TrafficWindow::fetch() {
     QScrollBar *bar = view->verticalScrollBar();
     const bool at_end = bar->value() == bar->maximum();
     if (model->take(batch_rows) && at_end) view->scrollToBottom();
+}
+
+void TrafficWindow::copy() {
+    QModelIndexList rows = view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList lines;
+    traffic::Entry e;
+    for (const QModelIndex &row : rows)
+        if (model->entry(row.row(), e)) lines << traffic::row_text(e);
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TrafficWindow::clear() {

@@ -10,6 +10,7 @@
 #include "engine/job_runner.h"
 #include "line/traffic_log.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -72,6 +73,8 @@ public:
     void fetch();
     void save();
     void clear();
+    // The selected rows to the clipboard, each cell whole.
+    void copy();
 
     QLabel *stats = nullptr;
     QCheckBox *errors_only = nullptr;
@@ -81,6 +84,7 @@ public:
     QPushButton *save_button = nullptr;
     QTableView *view = nullptr;
     TrafficModel *model = nullptr;
+    QAction *copy_rows = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

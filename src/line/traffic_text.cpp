@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSaveFile>
+#include <cstdint>
 
 #include "core/archive_export.h"
 #include "core/checks.h"
@@ -58,9 +59,6 @@ QString address_text(const Entry &e) {
                 .arg(e.address);
         case Op::reconnect:
             return QString::fromStdString(log().place_text(e.place));
-        case Op::read_date:
-        case Op::write_date:
-            return QStringLiteral("выбор %1").arg(e.address);
         case Op::read_archive: {
             const auto &s = e.values;
             QString selector;
@@ -77,6 +75,79 @@ QString address_text(const Entry &e) {
     }
 }
 
+// The function code an operation's frames carry (0: no request), and the
+// registers a register operation reads or writes.
+struct Function {
+    uint8_t code = 0;
+    uint8_t registers = 0;
+    const char *name = "";
+};
+
+// Indexed by Op. The codes are those of the frames the library sends for
+// each call (register_call.cpp, archive_call.cpp).
+constexpr Function functions[] = {
+    {0, 0, "открытие линии"},                  // build_server
+    {0, 0, "закрытие линии"},                  // close_connection
+    {0x03, 1, "Чтение регистров хранения"},    // read_discrete_output_type
+    {0x03, 2, "Чтение регистров хранения"},    // read_discrete_output_type32
+    {0x03, 2, "Чтение регистров хранения"},    // read_reg_entry
+    {0x04, 1, "Чтение входных регистров"},     // read_discrete_input
+    {0x04, 2, "Чтение входных регистров"},     // read_discrete_input32
+    {0x04, 2, "Чтение входных регистров"},     // read_reg_entry_input
+    {0x04, 4, "Чтение входных регистров"},     // read_discrete_input64
+    {0x06, 1, "Запись регистра"},              // write_discrete_output_type
+    {0x10, 2, "Запись нескольких регистров"},  // write_discrete_output_type32
+    {0x10, 2, "Запись нескольких регистров"},  // write_reg_entry
+    {0x03, 2, "Чтение регистров хранения"},    // read_date
+    {0x10, 2, "Запись нескольких регистров"},  // write_date
+    {0x03, 1, "Чтение регистров хранения"},    // read_time_mode
+    {0x06, 1, "Запись регистра"},              // write_time_mode
+    {0x41, 0, "Чтение архива"},                // read_archive
+    {0x11, 0, "Идентификация"},                // identification
+    {0, 0, "открытие линии"},                  // build_server_tcp
+    {0, 0, "повторное соединение"},            // reconnect
+};
+static_assert(std::size(functions) == size_t(Op::reconnect) + 1);
+
+// What the request asked for, as far as the entry knows it.
+QString asked_text(const Entry &e) {
+    const Function f = functions[size_t(e.op)];
+    if (f.registers > 0)
+        return e.address > 0 ? QStringLiteral("%1, %2 рег.").arg(e.address).arg(f.registers)
+                             : QString();
+    return address_text(e);
+}
+
+QString op_text(const Entry &e) {
+    const QString function = function_text(e.op), asked = asked_text(e);
+    return asked.isEmpty() ? function : function + QStringLiteral(": ") + asked;
+}
+
+// A frame in lines of a few bytes each: a tip as wide as a whole archive
+// reply would leave a small screen.
+QString frame_lines(const uint8_t *bytes, int len) {
+    if (len == 0) return QStringLiteral("нет");
+    constexpr int per_line = 24;
+    QStringList lines;
+    for (int at = 0; at < len; at += per_line)
+        lines << hex_text(bytes + at, std::min(per_line, len - at));
+    return lines.join(QStringLiteral("\n        "));
+}
+
+// Local time with milliseconds. Rows of one second share their text up to
+// the milliseconds: each conversion to local time asks the system for the
+// zone again, and a repaint or a save would do it for every row.
+QString time_text(int64_t ms) {
+    thread_local int64_t second = INT64_MIN;
+    thread_local QString head;
+    const int64_t s = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (s != second) {
+        head = QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss."));
+        second = s;
+    }
+    return head + QStringLiteral("%1").arg(ms - s * 1000, 3, 10, QLatin1Char('0'));
+}
+
 QString values_text(const Entry &e) {
     if (e.op == Op::read_archive || e.value_count == 0) return {};
     return QStringLiteral("%1 [%2]").arg(decoded(e), words_hex(e));
@@ -89,6 +160,13 @@ QStringList column_titles() {
             QStringLiteral("Адрес"),      QStringLiteral("Значения"), QStringLiteral("Результат"),
             QStringLiteral("Отклик, мс"), QStringLiteral("Попытка"),  QStringLiteral("Запрос"),
             QStringLiteral("Ответ")};
+}
+
+QString function_text(Op op) {
+    const Function f = functions[size_t(op)];
+    const QString name = QString::fromUtf8(f.name);
+    if (f.code == 0) return name;
+    return QStringLiteral("%1 %2").arg(f.code, 2, 16, QLatin1Char('0')).toUpper().arg(name);
 }
 
 QString tab_title(int tab) {
@@ -157,12 +235,11 @@ QString result_text(const Entry &e) {
 QString cell_text(const Entry &e, int column) {
     switch (column) {
         case col_time:
-            return QDateTime::fromMSecsSinceEpoch(e.time_ms).toString(
-                QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz"));
+            return time_text(e.time_ms);
         case col_tab:
             return tab_title(e.tab);
         case col_op:
-            return QString::fromUtf8(op_name(e.op));
+            return op_text(e);
         case col_address:
             return address_text(e);
         case col_values:
@@ -179,6 +256,28 @@ QString cell_text(const Entry &e, int column) {
             return hex_text(e.reply.data(), e.reply_len);
     }
     return {};
+}
+
+QString cell_tip(const Entry &e, int column) {
+    switch (column) {
+        case col_op:
+            return QString::fromUtf8(op_name(e.op));
+        case col_values:
+            return values_text(e);
+        case col_request:
+        case col_reply:
+            if (!e.has_frames()) return {};
+            return QStringLiteral("Запрос: %1\nОтвет:  %2")
+                .arg(frame_lines(e.request.data(), e.request_len),
+                     frame_lines(e.reply.data(), e.reply_len));
+    }
+    return {};
+}
+
+QString row_text(const Entry &e) {
+    QStringList cells;
+    for (int c = 0; c < column_count; ++c) cells << cell_text(e, c);
+    return cells.join(QLatin1Char('\t'));
 }
 
 namespace {
@@ -226,16 +325,19 @@ QString short_stats_text(const Stats &s) {
 
 namespace {
 
+// A saved file has no tips: the library call is a column of its own.
 QByteArray csv_header() {
-    return to_cp1251(column_titles().join(QLatin1Char(';')) + QStringLiteral("\r\n"));
+    return to_cp1251(column_titles().join(QLatin1Char(';')) +
+                     QStringLiteral(";Вызов библиотеки\r\n"));
 }
 
 void append_csv_line(QByteArray &out, const Entry &e) {
     QString line;
     for (int c = 0; c < column_count; ++c) {
-        if (c) line += QLatin1Char(';');
         line += csv_field(cell_text(e, c));
+        line += QLatin1Char(';');
     }
+    line += csv_field(QString::fromUtf8(op_name(e.op)));
     line += QStringLiteral("\r\n");
     out += to_cp1251(line);
 }

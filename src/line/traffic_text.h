@@ -26,8 +26,20 @@ enum Column {
 };
 QStringList column_titles();
 
-// The text of one cell. Time in local time with milliseconds.
+// The text of one cell. Time in local time with milliseconds. The
+// operation reads as the engineer knows it: the Modbus function and what was
+// asked ("04 Чтение входных регистров: 349577, 2 рег.").
 QString cell_text(const Entry &e, int column);
+// The tip of a cell, empty for none: the library call behind the operation,
+// both whole frames beside either frame, the whole values.
+QString cell_tip(const Entry &e, int column);
+// A row as copied: every cell whole, tabs between them.
+QString row_text(const Entry &e);
+
+// The Modbus function an operation puts on the line, as its frames carry it:
+// "03 Чтение регистров хранения"; the plain name of what is no request (the
+// open, the close, the library's own connect).
+QString function_text(Op op);
 // The main tabs whose jobs make transactions, "Конфигурация" the last.
 inline constexpr int tab_count = 11;
 // Title of main tab `tab`, empty for -1.
@@ -41,8 +53,8 @@ QString stats_text(const Stats &s);
 // The same figures in short, for the status bar.
 QString short_stats_text(const Stats &s);
 
-// The saved log: a header line of the column titles, then one line per
-// entry; ";" between fields, CR LF after each line, cp1251.
+// The saved log: a header line of the column titles and the library call,
+// then one line per entry; ";" between fields, CR LF after each line, cp1251.
 QByteArray csv_bytes(const std::vector<Entry> &entries);
 // The same file of the entries from `from` to `to` that `log` still holds
 // and `filter` accepts, read from the ring and written a batch at a time;
