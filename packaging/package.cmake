@@ -28,14 +28,20 @@ install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmo
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications
+        RENAME ${FLOW_APPSTREAM_ID}.desktop)
 install(FILES ${FLOW_PACKAGING}/flowmon.svg DESTINATION share/icons/hicolor/scalable/apps)
 # Rendered from the SVG by packaging/icons/render.sh, for menus that take no SVG.
 foreach(size 48 64 128 256)
     install(FILES ${FLOW_PACKAGING}/icons/flowmon-${size}.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME flowmon.png)
 endforeach()
+# The reverse-DNS id the desktop file is named by, so that software centres
+# tie the two together.
+# Its domain is the project's own (the maintainers' address below), reversed.
 set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
+# Where the screenshots of the metainfo are published (docs/*.png).
+set(FLOW_HOMEPAGE https://c-seed-1813db65.example/flowmon/)
 configure_file(${FLOW_PACKAGING}/flowmon.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -68,6 +74,13 @@ install(FILES ${FLOW_PACKAGING}/copyright ${FLOW_GZ_DIR}/changelog.gz DESTINATIO
 list(FILTER FLOW_GZIPPED EXCLUDE REGEX "changelog")
 install(FILES ${FLOW_GZIPPED} DESTINATION share/man/man1)
 install(FILES ${FLOW_PACKAGING}/collect.ini ${CMAKE_SOURCE_DIR}/docs/COLLECTION.md DESTINATION ${FLOW_DOC})
+# The user guide F1 opens, with its pictures; the build tree has it in doc/,
+# where the program run there looks first.
+set(FLOW_GUIDE_FILES guide.html window-1366x768.png measurements.png archives.png configuration.png)
+foreach(file IN LISTS FLOW_GUIDE_FILES)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/${file} ${CMAKE_BINARY_DIR}/doc/${file} COPYONLY)
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/${file} DESTINATION ${FLOW_DOC})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)
