@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,20 +24,20 @@ struct Option {
     const char *text;
 };
 constexpr Option options_list[] = {
-    {"--baud", "N", "отвечать не быстрее линии N бит/с (по умолчанию сразу)"},
+    {"--baud", "N", "Отвечать не быстрее линии N бит/с (по умолчанию сразу)."},
     {"--speed", "N",
-     "отвечать только на запросы на скорости N бит/с, 1200–115200 (по умолчанию на любой); "
-     "запись 400002 переводит на новую скорость"},
+     "Отвечать только на запросы на скорости N бит/с, 1200–115200 (по умолчанию на любой); "
+     "запись 400002 переводит на новую скорость."},
     {"--address", "N",
-     "адрес прибора Modbus, 1–247 (по умолчанию 1); запись 400001 переводит на новый адрес"},
+     "Адрес прибора Modbus, 1–247 (по умолчанию 1); запись 400001 переводит на новый адрес."},
     {"--also", "N",
-     "ещё один прибор на линии с адресом N и заводским номером 20000 + N (можно повторять)"},
+     "Ещё один прибор на линии с адресом N и заводским номером 20000 + N (можно повторять)."},
     {"--link-dir", "DIR",
-     "куда положить ссылку ttyUSB<N> на порт (по умолчанию /dev; пусто: без ссылки)"},
-    {"--tcp", "PORT", "отвечать ещё и на TCP-порту PORT, как шлюз (0: любой свободный)"},
-    {"--tcp-framing", "F", "rtu: кадры RTU поверх TCP (по умолчанию); mbap: Modbus TCP"},
-    {"--tcp-bind", "ADDR", "адрес, на котором слушать (по умолчанию 127.0.0.1)"},
-    {"-h, --help", nullptr, "показать эту справку и выйти"},
+     "Куда положить ссылку ttyUSB<N> на порт (по умолчанию /dev; пусто: без ссылки)."},
+    {"--tcp", "PORT", "Отвечать ещё и на TCP-порту PORT, как шлюз (0: любой свободный)."},
+    {"--tcp-framing", "F", "rtu: кадры RTU поверх TCP (по умолчанию); mbap: Modbus TCP."},
+    {"--tcp-bind", "ADDR", "Адрес, на котором слушать (по умолчанию 127.0.0.1)."},
+    {"-h, --help", nullptr, "Показать эту справку и выйти."},
 };
 
 // `argument` is one of the option's spellings ("-h, --help").
@@ -53,6 +54,13 @@ const Option *option_named(const char *argument) {
     return nullptr;
 }
 
+// Characters, not bytes, of UTF-8 text.
+size_t width(const std::string &text) {
+    size_t n = 0;
+    for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 void usage(FILE *to) {
     std::fprintf(to,
                  "Запуск: flowmon-sim [параметры]\n"
@@ -60,10 +68,31 @@ void usage(FILE *to) {
                  "Печатает \"port: <путь>\" и, если в DIR можно писать, ссылку\n"
                  "DIR/ttyUSB<N> на него (\"also: <ссылка>\"), убираемую при выходе.\n"
                  "Завершается по Ctrl-C или SIGTERM.\n\nПараметры:\n");
+    constexpr size_t column = 23, line = 79;
     for (const Option &o : options_list) {
         const std::string head =
             std::string(o.name) + (o.value ? std::string(" <") + o.value + ">" : std::string());
-        std::fprintf(to, "  %-20s %s\n", head.c_str(), o.text);
+        std::string out =
+            "  " + head + std::string(column - 2 - std::min(head.size(), column - 3), ' ');
+        size_t used = column;
+        // The text in words, wrapped under its column as Qt's --help does.
+        std::string text = o.text;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            if (used > column && used + 1 + width(word) > line) {
+                out += "\n" + std::string(column, ' ');
+                used = column;
+            } else if (used > column) {
+                out += ' ';
+                ++used;
+            }
+            out += word;
+            used += width(word);
+            at = end + 1;
+        }
+        std::fprintf(to, "%s\n", out.c_str());
     }
 }
 
@@ -130,6 +159,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     for (int i = 1; i < argc; ++i) {
+        const int at = i;
         long value = 0;
         if (!std::strcmp(argv[i], "--baud") && number_arg(argc, argv, i, 1, 4000000, value)) {
             baud = value;
@@ -150,8 +180,8 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--tcp-bind") && i + 1 < argc) {
             tcp_bind = argv[++i];
         } else {
-            std::fprintf(stderr, "flowmon-sim: неверное значение %s: %s\n", argv[i],
-                         i + 1 < argc ? argv[i + 1] : "");
+            std::fprintf(stderr, "flowmon-sim: неверное значение %s %s\n", argv[at],
+                         at + 1 < argc ? argv[at + 1] : "");
             return 2;
         }
     }

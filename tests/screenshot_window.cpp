@@ -27,6 +27,6 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents();
     if (!w.grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
     w.measure_tab->stop_read->click();
-    QTest::qWaitFor([&] { return idle(w.measure_tab); }, 10000);
+    if (!QTest::qWaitFor([&] { return idle(w.measure_tab); }, 10000)) return 1;
     return 0;
 }
