@@ -17,6 +17,8 @@ int main(int argc, char **argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     GuiFixture f;
     f.sim->set_ticking(true);
+    // A real line's pace, so the status line's figures are a real line's.
+    f.sim->set_baud(19200);
     MainWindow &w = *f.window;
     w.resize(1366, 768);
     if (!f.connect_from_tab()) return 1;
