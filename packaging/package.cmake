@@ -4,6 +4,12 @@
 set(FLOW_PREFIX /usr)
 set(FLOW_PROGRAM_DIR ${FLOW_PREFIX}/lib/flowmon)
 set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
+# One reverse-DNS id names the menu entry's desktop file and the metainfo,
+# so that software centres tie the two together: the project's domain (the
+# maintainers' address below) reversed.
+set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
+# Where the metainfo's screenshots (docs/*.png) are published.
+set(FLOW_HOMEPAGE https://c-seed-1813db65.example/flowmon/)
 
 # Read-only relocations bound at start (relro is the toolchain's default), as
 # Debian builds its binaries; only the two files the package carries.
@@ -36,12 +42,6 @@ foreach(size 48 64 128 256)
     install(FILES ${FLOW_PACKAGING}/icons/flowmon-${size}.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME flowmon.png)
 endforeach()
-# The reverse-DNS id the desktop file is named by, so that software centres
-# tie the two together.
-# Its domain is the project's own (the maintainers' address below), reversed.
-set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
-# Where the screenshots of the metainfo are published (docs/*.png).
-set(FLOW_HOMEPAGE https://c-seed-1813db65.example/flowmon/)
 configure_file(${FLOW_PACKAGING}/flowmon.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
