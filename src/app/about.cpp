@@ -70,10 +70,17 @@ QString refusal(const QCommandLineParser &parser, const QStringList &arguments) 
     return QStringLiteral("неверная командная строка");
 }
 
-// A whole number within [low, high]; empty means not given.
+// A number (with a decimal point) within [low, high].
 bool number_within(const QString &text, double low, double high) {
     bool ok = false;
     const double value = text.toDouble(&ok);
+    return ok && value >= low && value <= high;
+}
+
+// A whole number within [low, high].
+bool whole_within(const QString &text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
     return ok && value >= low && value <= high;
 }
 
@@ -154,12 +161,10 @@ Command parse(const QStringList &arguments) {
     c.tcp_port = parser.value(tcp_port);
     c.connect_wait = parser.value(connect_wait);
     c.platform = parser.value(platform);
-    if (bool whole = false; parser.isSet(address) &&
-                            (c.address.toInt(&whole), !whole || !number_within(c.address, 1, 247)))
+    // What the fields would refuse, before a window opens.
+    if (parser.isSet(address) && !whole_within(c.address, 1, 247))
         return refuse(QStringLiteral("адрес %1 вне 1–247").arg(c.address));
-    if (bool whole = false;
-        parser.isSet(tcp_port) &&
-        (c.tcp_port.toInt(&whole), !whole || !number_within(c.tcp_port, 1, 65535)))
+    if (parser.isSet(tcp_port) && !whole_within(c.tcp_port, 1, 65535))
         return refuse(QStringLiteral("TCP-порт %1 вне 1–65535").arg(c.tcp_port));
     if (parser.isSet(connect_wait) && !number_within(c.connect_wait, 0.1, 60))
         return refuse(QStringLiteral("ожидание соединения %1 с вне 0.1–60").arg(c.connect_wait));

@@ -182,7 +182,8 @@ QString save_as(const QString &suffix, const QStringList &filters, const QString
     QString path = save_file_name(suffix, filters, parent, suggested);
     if (path.isEmpty()) return {};
     if (QFileInfo(path).suffix().isEmpty()) path += suffix;
-    if (QFileInfo::exists(path) && !question(msg::warning_title, msg::overwrite_question, parent))
+    // A folder in the file's place is no file to replace: the save says why.
+    if (QFileInfo(path).isFile() && !question(msg::warning_title, msg::overwrite_question, parent))
         return {};
     return path;
 }
