@@ -81,6 +81,9 @@ foreach(file IN LISTS FLOW_GUIDE_FILES)
     configure_file(${CMAKE_SOURCE_DIR}/docs/${file} ${CMAKE_BINARY_DIR}/doc/${file} COPYONLY)
     install(FILES ${CMAKE_SOURCE_DIR}/docs/${file} DESTINATION ${FLOW_DOC})
 endforeach()
+# Registered with doc-base, so documentation browsers list the guide.
+install(FILES ${FLOW_PACKAGING}/flowmon-guide.doc-base DESTINATION share/doc-base
+        RENAME flowmon.flowmon-guide)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)

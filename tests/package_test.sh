@@ -29,6 +29,7 @@ expected='./lib/systemd/system/flowmon-collect.service
 ./usr/lib/flowmon/flowmon-collect
 ./usr/lib/udev/rules.d/70-flowmon-adapters.rules
 ./usr/share/applications/example.c_seed_1813db65.flowmon.desktop
+./usr/share/doc-base/flowmon.flowmon-guide
 ./usr/share/doc/flowmon/COLLECTION.md
 ./usr/share/doc/flowmon/archives.png
 ./usr/share/doc/flowmon/changelog.gz
