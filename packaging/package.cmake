@@ -4,6 +4,12 @@
 set(FLOW_PREFIX /usr)
 set(FLOW_PROGRAM_DIR ${FLOW_PREFIX}/lib/flowmon)
 set(FLOW_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
+# One reverse-DNS id names the menu entry's desktop file and the metainfo,
+# so that software centres tie the two together: the project's domain (the
+# maintainers' address below) reversed.
+set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
+# Where the metainfo's screenshots (docs/*.png) are published.
+set(FLOW_HOMEPAGE https://c-seed-1813db65.example/flowmon/)
 
 # Read-only relocations bound at start (relro is the toolchain's default), as
 # Debian builds its binaries; only the two files the package carries.
@@ -28,14 +34,14 @@ install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmo
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
 install(PROGRAMS ${FLOW_PACKAGING}/flowmon.sh DESTINATION bin RENAME flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.desktop.in ${CMAKE_BINARY_DIR}/flowmon.desktop @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/flowmon.desktop DESTINATION share/applications
+        RENAME ${FLOW_APPSTREAM_ID}.desktop)
 install(FILES ${FLOW_PACKAGING}/flowmon.svg DESTINATION share/icons/hicolor/scalable/apps)
 # Rendered from the SVG by packaging/icons/render.sh, for menus that take no SVG.
 foreach(size 48 64 128 256)
     install(FILES ${FLOW_PACKAGING}/icons/flowmon-${size}.png
             DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME flowmon.png)
 endforeach()
-set(FLOW_APPSTREAM_ID example.c_seed_1813db65.flowmon)
 configure_file(${FLOW_PACKAGING}/flowmon.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${FLOW_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
@@ -68,6 +74,16 @@ install(FILES ${FLOW_PACKAGING}/copyright ${FLOW_GZ_DIR}/changelog.gz DESTINATIO
 list(FILTER FLOW_GZIPPED EXCLUDE REGEX "changelog")
 install(FILES ${FLOW_GZIPPED} DESTINATION share/man/man1)
 install(FILES ${FLOW_PACKAGING}/collect.ini ${CMAKE_SOURCE_DIR}/docs/COLLECTION.md DESTINATION ${FLOW_DOC})
+# The user guide F1 opens, with its pictures; the build tree has it in doc/,
+# where the program run there looks first.
+set(FLOW_GUIDE_FILES guide.html window-1366x768.png measurements.png archives.png configuration.png)
+foreach(file IN LISTS FLOW_GUIDE_FILES)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/${file} ${CMAKE_BINARY_DIR}/doc/${file} COPYONLY)
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/${file} DESTINATION ${FLOW_DOC})
+endforeach()
+# Registered with doc-base, so documentation browsers list the guide.
+install(FILES ${FLOW_PACKAGING}/flowmon-guide.doc-base DESTINATION share/doc-base
+        RENAME flowmon.flowmon-guide)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flowmon)

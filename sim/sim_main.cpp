@@ -1,9 +1,10 @@
-// flowsim: a complete instrument on a pseudo-terminal, for trying the
+// flowmon-sim (built as flowsim too): a complete instrument on a pseudo-terminal, for trying the
 // program without hardware. Prints the port to connect to and runs until
 // Ctrl-C or SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,26 +16,105 @@
 
 namespace {
 
+// The options and whether each takes a value; --help lists them in this
+// order, as the manual page does.
+struct Option {
+    const char *name;
+    const char *value;  // null: none
+    const char *text;
+};
+constexpr Option options_list[] = {
+    {"--baud", "N", "Отвечать не быстрее линии N бит/с (по умолчанию сразу)."},
+    {"--speed", "N",
+     "Отвечать только на запросы на скорости N бит/с, 1200–115200 (по умолчанию на любой); "
+     "запись 400002 переводит на новую скорость."},
+    {"--address", "N",
+     "Адрес прибора Modbus, 1–247 (по умолчанию 1); запись 400001 переводит на новый адрес."},
+    {"--also", "N",
+     "Ещё один прибор на линии с адресом N и заводским номером 20000 + N (можно повторять)."},
+    {"--link-dir", "DIR",
+     "Куда положить ссылку ttyUSB<N> на порт (по умолчанию /dev; пусто: без ссылки)."},
+    {"--tcp", "PORT", "Отвечать ещё и на TCP-порту PORT, как шлюз (0: любой свободный)."},
+    {"--tcp-framing", "F", "rtu: кадры RTU поверх TCP (по умолчанию); mbap: Modbus TCP."},
+    {"--tcp-bind", "ADDR", "Адрес, на котором слушать (по умолчанию 127.0.0.1)."},
+    {"-h, --help", nullptr, "Показать эту справку и выйти."},
+};
+
+// `argument` is one of the option's spellings ("-h, --help").
+const Option *option_named(const char *argument) {
+    for (const Option &o : options_list) {
+        const std::string names = o.name;
+        for (size_t at = 0;;) {
+            const size_t comma = names.find(", ", at);
+            if (names.compare(at, comma - at, argument) == 0) return &o;
+            if (comma == std::string::npos) break;
+            at = comma + 2;
+        }
+    }
+    return nullptr;
+}
+
+// Characters, not bytes, of UTF-8 text.
+size_t width(const std::string &text) {
+    size_t n = 0;
+    for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 void usage(FILE *to) {
-    std::fprintf(
-        to,
-        "usage: flowsim [--baud N] [--speed N] [--address N] [--also N]... [--link-dir DIR]\n"
-        "               [--tcp PORT [--tcp-framing rtu|mbap] [--tcp-bind ADDR]]\n"
-        "  --baud N        answer as slowly as a line at N bit/s (default: at once)\n"
-        "  --speed N       listen at N bit/s only, 1200-115200 (default: any speed);\n"
-        "                  a write of 400002 moves it to the new speed\n"
-        "  --address N     Modbus address of the instrument, 1-247 (default 1);\n"
-        "                  a write of 400001 moves it to the new address\n"
-        "  --also N        another instrument on the line at address N, serial\n"
-        "                  number 20000 + N (may be given again)\n"
-        "  --link-dir DIR  where to link ttyUSB<N> to the port (default /dev,\n"
-        "                  empty: no link)\n"
-        "  --tcp PORT      also answer on TCP port PORT, as a gateway would\n"
-        "  --tcp-framing F rtu: RTU frames over TCP (default); mbap: Modbus TCP\n"
-        "  --tcp-bind ADDR the address to listen at (default 127.0.0.1)\n"
-        "Prints \"port: <path>\" and, when DIR is writable, links the first free\n"
-        "DIR/ttyUSB<N> to it (\"also: <link>\"), removed again on exit.\n"
-        "Ends on Ctrl-C or SIGTERM.\n");
+    std::fprintf(to,
+                 "Запуск: flowmon-sim [параметры]\n"
+                 "Имитатор расходомера АРВЕЛ ТК: ведомый Modbus RTU на псевдотерминале.\n"
+                 "Печатает \"port: <путь>\" и, если в DIR можно писать, ссылку\n"
+                 "DIR/ttyUSB<N> на него (\"also: <ссылка>\"), убираемую при выходе.\n"
+                 "Завершается по Ctrl-C или SIGTERM.\n\nПараметры:\n");
+    constexpr size_t column = 23, line = 79;
+    for (const Option &o : options_list) {
+        const std::string head =
+            std::string(o.name) + (o.value ? std::string(" <") + o.value + ">" : std::string());
+        std::string out =
+            "  " + head + std::string(column - 2 - std::min(head.size(), column - 3), ' ');
+        size_t used = column;
+        // The text in words, wrapped under its column as Qt's --help does.
+        std::string text = o.text;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            if (used > column && used + 1 + width(word) > line) {
+                out += "\n" + std::string(column, ' ');
+                used = column;
+            } else if (used > column) {
+                out += ' ';
+                ++used;
+            }
+            out += word;
+            used += width(word);
+            at = end + 1;
+        }
+        std::fprintf(to, "%s\n", out.c_str());
+    }
+}
+
+// Names every option known and with its value, before any value is judged:
+// --help then answers whatever the values are.
+bool well_formed(int argc, char **argv, bool &help) {
+    for (int i = 1; i < argc; ++i) {
+        const Option *o = option_named(argv[i]);
+        if (!o) {
+            std::fprintf(stderr,
+                         "flowmon-sim: неизвестный параметр %s\nСправка: flowmon-sim --help\n",
+                         argv[i]);
+            return false;
+        }
+        if (!o->value) {
+            help = true;
+        } else if (++i >= argc) {
+            std::fprintf(stderr, "flowmon-sim: у параметра %s нет значения\n", argv[i - 1]);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool number_arg(int argc, char **argv, int &i, long low, long high, long &out) {
@@ -72,13 +152,16 @@ int main(int argc, char **argv) {
     sim::TcpFraming framing = sim::TcpFraming::Rtu;
     std::string tcp_bind = "127.0.0.1";
     std::vector<uint8_t> also;
+    bool help = false;
+    if (!well_formed(argc, argv, help)) return 2;
+    if (help) {
+        usage(stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
+        const int at = i;
         long value = 0;
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            usage(stdout);
-            return 0;
-        } else if (!std::strcmp(argv[i], "--baud") &&
-                   number_arg(argc, argv, i, 1, 4000000, value)) {
+        if (!std::strcmp(argv[i], "--baud") && number_arg(argc, argv, i, 1, 4000000, value)) {
             baud = value;
         } else if (!std::strcmp(argv[i], "--speed") &&
                    number_arg(argc, argv, i, 1, 115200, value) && sim::baud_code(int(value)) >= 0) {
@@ -97,7 +180,8 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--tcp-bind") && i + 1 < argc) {
             tcp_bind = argv[++i];
         } else {
-            usage(stderr);
+            std::fprintf(stderr, "flowmon-sim: неверное значение %s %s\n", argv[at],
+                         at + 1 < argc ? argv[at + 1] : "");
             return 2;
         }
     }
@@ -114,7 +198,7 @@ int main(int argc, char **argv) {
     simulator.set_baud(int(baud));
     for (uint8_t address : also) {
         if (!simulator.add_instrument(address)) {
-            std::fprintf(stderr, "flowsim: an instrument answers at %d already\n", address);
+            std::fprintf(stderr, "flowmon-sim: на адресе %d уже отвечает прибор\n", address);
             return 2;
         }
         simulator.choose(address);
@@ -128,11 +212,12 @@ int main(int argc, char **argv) {
     simulator.set(316495, 0x0010);
     simulator.set(316496, 0x4000);
     if (tcp_port >= 0 && !simulator.listen_tcp(int(tcp_port), framing, tcp_bind)) {
-        std::perror("flowsim: cannot listen on TCP");
+        std::fprintf(stderr, "flowmon-sim: не удалось слушать TCP: %s\n", std::strerror(errno));
         return 1;
     }
     if (!simulator.start()) {
-        std::perror("flowsim: cannot open a pseudo-terminal");
+        std::fprintf(stderr, "flowmon-sim: не удалось открыть псевдотерминал: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     const std::string port = simulator.port();

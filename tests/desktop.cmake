@@ -29,3 +29,14 @@ foreach(screen "1366;768;1" "1024;640;1" "1093;614;1.25")
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${file}"
         TIMEOUT 600)
 endforeach()
+# The manual pages against the programs' command lines.
+flow_test(tst_manuals SOURCES tst_manuals.cpp)
+target_compile_definitions(tst_manuals PRIVATE FLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(tst_manuals flowmon flowmon_sim)
+# The save dialogs' names and filters, and the status line's confirmation.
+flow_test(tst_saves SOURCES tst_saves.cpp gui_fixture.h LIBS flowgui flowsim_lib)
+# Not a test: scripts/screenshot runs it for docs/window-1366x768.png.
+add_executable(screenshot_window EXCLUDE_FROM_ALL screenshot_window.cpp gui_fixture.h)
+target_include_directories(screenshot_window PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(screenshot_window PRIVATE Qt6::Test flowgui flowsim_lib)
+add_dependencies(screenshot_window main_so)

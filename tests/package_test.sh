@@ -28,11 +28,17 @@ expected='./lib/systemd/system/flowmon-collect.service
 ./usr/lib/flowmon/flowmon
 ./usr/lib/flowmon/flowmon-collect
 ./usr/lib/udev/rules.d/70-flowmon-adapters.rules
-./usr/share/applications/flowmon.desktop
+./usr/share/applications/example.c_seed_1813db65.flowmon.desktop
+./usr/share/doc-base/flowmon.flowmon-guide
 ./usr/share/doc/flowmon/COLLECTION.md
+./usr/share/doc/flowmon/archives.png
 ./usr/share/doc/flowmon/changelog.gz
 ./usr/share/doc/flowmon/collect.ini
+./usr/share/doc/flowmon/configuration.png
 ./usr/share/doc/flowmon/copyright
+./usr/share/doc/flowmon/guide.html
+./usr/share/doc/flowmon/measurements.png
+./usr/share/doc/flowmon/window-1366x768.png
 ./usr/share/icons/hicolor/128x128/apps/flowmon.png
 ./usr/share/icons/hicolor/256x256/apps/flowmon.png
 ./usr/share/icons/hicolor/48x48/apps/flowmon.png
@@ -64,12 +70,15 @@ trap cleanup EXIT
 root=$(cd "$work" && pwd -P)/root
 dpkg-deb --extract "$deb" "$root"
 
-desktop=$root/usr/share/applications/flowmon.desktop
+desktop=$root/usr/share/applications/example.c_seed_1813db65.flowmon.desktop
 for line in 'Type=Application' 'Exec=flowmon' 'Icon=flowmon' 'Path=/usr/lib/flowmon' \
         'Name[ru]=Монитор для расходомера АРВЕЛ ТК' 'Categories=Science;Engineering;'; do
     grep -qxF "$line" "$desktop" || fail "$desktop lacks $line"
 done
 grep -q '^Name=' "$desktop" || fail "no Name="
+# Russian keywords are the Russian locale's; the plain key is the English one.
+grep -qx 'Keywords\[ru\]=.*расходомер;.*' "$desktop" || fail "no Keywords[ru] with расходомер"
+! grep -P '^Keywords=.*[\x{0400}-\x{04FF}]' "$desktop" || fail "Russian words in Keywords="
 # Its hints (two main categories, say) exit 0 too: any output fails.
 validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
     fail "desktop-file-validate: $validation"
@@ -83,7 +92,19 @@ done
 metainfo=$root/usr/share/metainfo/example.c_seed_1813db65.flowmon.metainfo.xml
 command -v appstreamcli > /dev/null || fail "appstreamcli missing (scripts/setup installs it)"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
-grep -qF '<launchable type="desktop-id">flowmon.desktop</launchable>' "$metainfo" || fail "metainfo launches no flowmon.desktop"
+# One id: the metainfo's names the desktop file and launches it.
+id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
+[ "$id.metainfo.xml" = "$(basename "$metainfo")" ] || fail "metainfo id $id, file $metainfo"
+[ -f "$root/usr/share/applications/$id.desktop" ] || fail "no desktop file $id.desktop"
+grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo launches no $id.desktop"
+# Its screenshots are the pictures the package's guide shows.
+shots=$(sed -n 's:.*<image[^>]*>https\?\://.*/\([^/]*\.png\)</image>.*:\1:p' "$metainfo")
+[ -n "$shots" ] || fail "metainfo has no screenshots"
+for shot in $shots; do
+    [ -f "$root/usr/share/doc/flowmon/$shot" ] || fail "screenshot $shot is not shipped"
+    grep -qF "src=\"$shot\"" "$root/usr/share/doc/flowmon/guide.html" || fail "the guide shows no $shot"
+done
 
 # The newest changelog entry is this package's version, or the changelog
 # was left behind when the version moved.

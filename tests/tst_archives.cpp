@@ -327,15 +327,13 @@ void TestArchives::rows_numbered_and_absent_rows_not_exported() {
     QTemporaryDir dir;
     save_to(dir.filePath("modes"));
     QCOMPARE(save_dialog_.first, QStringLiteral(".csv"));
-    QCOMPARE(save_dialog_.second, (QStringList{"CSV Files (*.csv)", "All Files (*.*)"}));
+    QCOMPARE(save_dialog_.second, (QStringList{"Файлы CSV (*.csv)", "Все файлы (*)"}));
     QCOMPARE(read_all(dir.filePath("modes.csv")), cp1251_of("№ записи;Время смены;Режим\r\n"
                                                             "1;01/02/23 10:00:00;Работа\r\n"
                                                             "3;01/02/23 11:00:00;Тест\r\n"));
-    const auto shown = dialogs::take_shown();
-    QCOMPARE(shown.size(), size_t(1));
-    QCOMPARE(shown[0].kind, dialogs::Kind::Information);
-    QCOMPARE(shown[0].title, QStringLiteral("Информация"));
-    QCOMPARE(shown[0].text, QStringLiteral("Архив сохранен"));
+    // Confirmed in the status line, with no box to close.
+    QVERIFY(dialogs::take_shown().empty());
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Сохранено: ") + dir.filePath("modes.csv"));
 }
 
 void TestArchives::progress_texts() {
@@ -458,11 +456,8 @@ void TestArchives::saves_to_the_database() {
     for (const char *text : {"Сохранено в базу записей: 2", "Сохранено в базу записей: 0"}) {
         panel().save_db->click();
         QTRY_VERIFY(panel().save_db->isEnabled());
-        shown = dialogs::take_shown();
-        QCOMPARE(shown.size(), size_t(1));
-        QCOMPARE(shown[0].kind, dialogs::Kind::Information);
-        QCOMPARE(shown[0].text, QString::fromUtf8(text));
-        QTRY_VERIFY(panel().save_db->isEnabled());
+        QVERIFY(dialogs::take_shown().empty());
+        QCOMPARE(dialogs::last_note(), QString::fromUtf8(text));
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
@@ -551,9 +546,8 @@ void TestArchives::save_during_a_read_does_not_wait_for_the_line() {
     QTemporaryDir dir;
     save_to(dir.filePath("a.csv"));
     QVERIFY2(tab_->reading(), "the save waited for the request on the line");
-    const auto boxes = dialogs::take_shown();
-    QCOMPARE(boxes.size(), size_t(1));
-    QCOMPARE(boxes[0].text, QStringLiteral("Архив сохранен"));
+    QVERIFY(dialogs::take_shown().empty());
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Сохранено: ") + dir.filePath("a.csv"));
     QVERIFY(idle());
 }
 
@@ -579,7 +573,8 @@ void TestArchives::overwrite_and_failed_save() {
     answer_ = true;
     save_to(path);
     QCOMPARE(read_all(path), cp1251_of("№ записи;Время смены;Режим\r\n"));
-    QCOMPARE(dialogs::take_shown().size(), size_t(2));  // question, then "Архив сохранен"
+    QCOMPARE(dialogs::take_shown().size(), size_t(1));  // the question; the note says "Сохранено"
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Сохранено: ") + path);
 
     save_to(QString());  // the dialog cancelled
     QVERIFY(dialogs::take_shown().empty());

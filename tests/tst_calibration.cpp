@@ -377,7 +377,7 @@ void TestCalibration::procedure_on_the_line() {
     in_frame(root, title, stop_text)->click();
     // Stopping looks like Idle: every button but the three "Стоп".
     for (QPushButton *b : root->findChildren<QPushButton *>())
-        QCOMPARE(b->isEnabled(), b->text() != stop_text);
+        QCOMPARE(b->isEnabled(), QString(b->text()).remove(u'&') != stop_text);
     QVERIFY(t.wait());
 
     const QStringList line = line_of(*t.f.sim);

@@ -24,6 +24,8 @@ Run run(const QString &program, const QStringList &arguments, const QString &fol
     p.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    // A window that starts remembers its place: not in the engineer's files.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     if (!p.waitForFinished(20000)) {
@@ -50,13 +52,40 @@ private slots:
         QTest::newRow("--version")
             << QStringList{"--version"} << 0 << QStringList{"flowmon " FLOW_VERSION "\n"} << "";
         QTest::newRow("--help") << QStringList{"--help"} << 0
-                                << QStringList{"flowmon",    "--help",        "--version", "--port",
-                                               "--address",  "--speed",       "--line",    "--host",
-                                               "--tcp-port", "--connect-wait"}
+                                << QStringList{"Запуск: flowmon", "--help",    "--version",
+                                               "--port",          "--address", "--speed",
+                                               "--line",          "--host",    "--tcp-port",
+                                               "--connect-wait",  "--platform"}
                                 << "";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QStringList{"--port"} << "";
+        // Refusals in the program's words, naming what was typed, before any
+        // window: the platform named cannot start one.
         QTest::newRow("unknown option")
-            << QStringList{"--colour"} << 2 << QStringList{} << "colour";
+            << QStringList{"--colour"} << 2 << QStringList{} << "неизвестный параметр --colour";
+        QTest::newRow("unknown Qt option") << QStringList{"-style", "fusion"} << 2 << QStringList{}
+                                           << "неизвестный параметр -style";
+        QTest::newRow("no value") << QStringList{"--port"} << 2 << QStringList{}
+                                  << "у параметра --port нет значения";
+        QTest::newRow("address above 247")
+            << QStringList{"--address", "999"} << 2 << QStringList{} << "адрес 999 вне 1–247";
+        QTest::newRow("address 0")
+            << QStringList{"--address=0"} << 2 << QStringList{} << "адрес 0 вне 1–247";
+        QTest::newRow("address not a number")
+            << QStringList{"--address", "1x"} << 2 << QStringList{} << "адрес 1x вне 1–247";
+        QTest::newRow("TCP port 0")
+            << QStringList{"--tcp-port", "0"} << 2 << QStringList{} << "TCP-порт 0 вне 1–65535";
+        QTest::newRow("connect wait 61") << QStringList{"--connect-wait", "61"} << 2
+                                         << QStringList{} << "ожидание соединения 61 с вне 0.1–60";
+        QTest::newRow("a stray argument")
+            << QStringList{"ttyUSB0"} << 2 << QStringList{} << "лишний аргумент ttyUSB0";
+        // Qt's own spelling of the platform wins over the environment's: the
+        // window starts offscreen and only the speed is refused.
+        QTest::newRow("-platform offscreen")
+            << QStringList{"-platform", "offscreen", "--speed", "12345"} << 2 << QStringList{}
+            << "скорость 12345 бит/с не из списка";
+        QTest::newRow("--platform=offscreen")
+            << QStringList{"--platform=offscreen", "--speed", "12345"} << 2 << QStringList{}
+            << "скорость 12345 бит/с не из списка";
     }
     void answersWithoutAWindow() {
         QFETCH(QStringList, arguments);

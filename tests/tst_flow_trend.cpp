@@ -212,7 +212,7 @@ void TstFlowTrend::saves_png() {
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
     f.window->measure_tab->trend->save->click();
     dialogs::set_save_answerer({});
-    QCOMPARE(dialogs::last_note(), QStringLiteral("График сохранен"));
+    QCOMPARE(dialogs::last_note(), QStringLiteral("Сохранено: ") + path + QStringLiteral(".png"));
     QImage image(path + QStringLiteral(".png"));
     // Channel 1's blue is in the picture (its line and legend).
     bool blue = false;

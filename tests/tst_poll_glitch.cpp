@@ -174,7 +174,7 @@ private slots:
                      QStringLiteral("порт недоступен: адаптер отключён?")),
                  qPrintable(f.window->status_note->text()));
         QVERIFY(!config::link_open());
-        QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+        QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
         // Nothing more goes to the line.
         f.sim->clear_log();
         t->startread();

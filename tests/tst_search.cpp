@@ -95,8 +95,8 @@ QStringList press_device_buttons(GuiFixture &f) {
 // No link, and every place that shows the link says so.
 void verify_closed(GuiFixture &f) {
     QVERIFY(!config::link_open());
-    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
-    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал закрыт"));
     QCOMPARE(press_device_buttons(f), QStringList{});
 }

@@ -173,9 +173,9 @@ void TestShell::windowLayout() {
                                 "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
     QCOMPARE(w.notebook->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) QCOMPARE(w.notebook->tabText(i), titles[i]);
-    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(w.open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(w.status_channel->text(), QString());
-    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(f.tab()->adress_device->text(), QStringLiteral("1"));
     QCOMPARE(f.tab()->rate_choice->currentText(), QStringLiteral("19200"));
     QCOMPARE(f.tab()->bite_time->text(), QStringLiteral("0.02"));
@@ -202,7 +202,7 @@ void TestShell::connectSequence() {
     QCOMPARE(f.tab()->answer_parsed, QStringLiteral("ДИС-7xxK зав.00042"));
     QCOMPARE(f.window->device_name->text(), QStringLiteral("ДИС-7xxK зав.00042"));
     QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал открыт"));
-    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Разорвать"));
+    QCOMPARE(f.window->open_close_channel->text().remove(u'&'), QStringLiteral("Разорвать"));
 
     const auto log = requests_of(*f.sim);
     const std::vector<std::pair<int, int>> expected = {{3, 400001}, {4, 300027}, {17, 0},
@@ -219,7 +219,7 @@ void TestShell::connectSequence() {
     QCOMPARE(config::return_code.load(), -1);
     QCOMPARE(f.window->status_channel->text(), QStringLiteral("Канал закрыт"));
     QCOMPARE(f.window->device_name->text(), QString());
-    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
 }
 
 void TestShell::inputChecks_data() {
@@ -285,7 +285,7 @@ void TestShell::inputChecks() {
     QVERIFY(!t->submit());
     QCOMPARE(f.label(), message);
     QVERIFY(f.sim->log().empty());
-    QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(t->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
 }
 
 // Boundary texts that pass their check: the procedure goes on to the line.
@@ -391,8 +391,8 @@ void TestShell::connectFailures() {
     }
     // A failed connect keeps the address of the last good one.
     QCOMPARE(config::device_num.load(), device_before);
-    QCOMPARE(t->chanel_connection->text(), QStringLiteral("Соединение"));
-    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(t->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
     int seen = 0;
     for (const auto &r : f.sim->log()) seen += (r.function == 3 && r.address == 400001) ? 1 : 0;
     QCOMPARE(seen, probes);
@@ -422,7 +422,7 @@ void TestShell::connectKeepsWindowResponsive() {
     QCOMPARE(f.label(), QStringLiteral("Соединение\nне установлено"));
     QVERIFY(t->chanel_connection->isEnabled());
     QVERIFY(f.window->open_close_channel->isEnabled());
-    QCOMPARE(f.window->open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.window->open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
 }
 
 void TestShell::mirroringBothWays() {
@@ -430,18 +430,18 @@ void TestShell::mirroringBothWays() {
     MainWindow &w = *f.window;
     QVERIFY(f.click_link(w.open_close_channel));  // the bar's first action: submit, then open
     QCOMPARE(f.label(), QStringLiteral("Соединение\nустановлено"));
-    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Разорвать"));
-    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
+    QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Разорвать"));
+    QCOMPARE(w.open_close_channel->text().remove(u'&'), QStringLiteral("Разорвать"));
 
     QVERIFY(f.click_link(w.open_close_channel));  // the bar closes
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
-    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(w.status_channel->text(), QStringLiteral("Канал закрыт"));
 
     QVERIFY(f.click_link(w.open_close_channel));  // from now on the bar runs the tab's submit
-    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Разорвать"));
+    QCOMPARE(w.open_close_channel->text().remove(u'&'), QStringLiteral("Разорвать"));
     QVERIFY(f.click_link(f.tab()->chanel_connection));  // and the tab's button closes
-    QCOMPARE(w.open_close_channel->text(), QStringLiteral("Соединение"));
+    QCOMPARE(w.open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(config::return_code.load(), -1);
 
     // Writing the open text again refreshes the bar's entries.
@@ -457,7 +457,7 @@ void TestShell::closeFromBarOnAnotherTab() {
     f.select_tab(5);
     QVERIFY(f.click_link(f.window->open_close_channel));
     QCOMPARE(f.label(), QStringLiteral("Соединение\nразорвано"));
-    QCOMPARE(f.tab()->chanel_connection->text(), QStringLiteral("Соединение"));
+    QCOMPARE(f.tab()->chanel_connection->text().remove(u'&'), QStringLiteral("Соединение"));
     QCOMPARE(config::tab_num.load(), 5);
 }
 

@@ -108,21 +108,34 @@ private slots:
     void command_line_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
-        QTest::newRow("help") << QStringList{"--help"} << 0;
-        QTest::newRow("unknown option") << QStringList{"--fast"} << 2;
-        QTest::newRow("address 0") << QStringList{"--address", "0"} << 2;
-        QTest::newRow("baud not a number") << QStringList{"--baud", "9k6"} << 2;
-        QTest::newRow("speed no rate of the register") << QStringList{"--speed", "14400"} << 2;
+        QTest::addColumn<QString>("text");  // how stdout (0) or stderr starts
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Запуск: flowmon-sim [параметры]\n";
+        // Every option known: --help answers whatever the values.
+        QTest::newRow("help after a bad value")
+            << QStringList{"--speed", "7", "-h"} << 0 << "Запуск: flowmon-sim";
+        QTest::newRow("unknown option")
+            << QStringList{"--fast", "--help"} << 2 << "flowmon-sim: неизвестный параметр --fast\n";
+        QTest::newRow("no value") << QStringList{"--tcp"} << 2
+                                  << "flowmon-sim: у параметра --tcp нет значения\n";
+        QTest::newRow("address 0")
+            << QStringList{"--address", "0"} << 2 << "flowmon-sim: неверное значение --address 0\n";
+        QTest::newRow("baud not a number")
+            << QStringList{"--baud", "9k6"} << 2 << "flowmon-sim: неверное значение --baud 9k6\n";
+        QTest::newRow("speed no rate of the register")
+            << QStringList{"--speed", "14400"} << 2
+            << "flowmon-sim: неверное значение --speed 14400\n";
     }
     void command_line() {
         QFETCH(QStringList, args);
         QFETCH(int, code);
+        QFETCH(QString, text);
         QProcess p;
         p.start(FLOWSIM, args);
         QVERIFY(p.waitForFinished(3000));
         QCOMPARE(p.exitCode(), code);
-        const QByteArray usage = code ? p.readAllStandardError() : p.readAllStandardOutput();
-        QVERIFY(usage.startsWith("usage: flowsim"));
+        const QString said =
+            QString::fromUtf8(code ? p.readAllStandardError() : p.readAllStandardOutput());
+        QVERIFY2(said.startsWith(text), qPrintable(said));
     }
 };
 

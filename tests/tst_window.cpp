@@ -2,7 +2,10 @@
 // laptop screen to a large one, the size it opens at, the keyboard and
 // "О программе".
 #include <QAbstractButton>
+#include <QAction>
 #include <QCalendarWidget>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -15,6 +18,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
+#include <functional>
 
 #include "app/about.h"
 #include "app/keys.h"
@@ -35,6 +40,35 @@ namespace {
 
 QString plain(const QAbstractButton *b) {
     return QString(b->text()).remove(u'&');
+}
+
+// The mnemonic's letter in lower case, or null.
+QChar mnemonic(const QString &text) {
+    const qsizetype at = text.indexOf(u'&');
+    return at < 0 || at + 1 >= text.size() ? QChar() : text.at(at + 1).toLower();
+}
+
+// Panels rebuilt and letters given out once the events have run.
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// `check` on every combination of pages the notebooks under `root` show.
+void walk(QWidget *root, const QString &where, const std::function<void(const QString &)> &check) {
+    QList<QPointer<QTabWidget>> outer;
+    for (QTabWidget *t : root->findChildren<QTabWidget *>()) {
+        bool nested = false;
+        for (QWidget *p = t->parentWidget(); p && p != root; p = p->parentWidget())
+            nested = nested || qobject_cast<QTabWidget *>(p);
+        if (t->isVisible() && !nested) outer << t;
+    }
+    if (outer.isEmpty()) return check(where);
+    for (const QPointer<QTabWidget> &t : outer)
+        for (int i = 0; t && i < t->count(); ++i) {
+            t->setCurrentIndex(i);
+            settle();
+            walk(t->widget(i), where + u'/' + t->tabText(i), check);
+        }
 }
 
 // Where `w` lies inside `outer`, in `outer`'s coordinates.
@@ -84,7 +118,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(w.size(), size);
         for (QWidget *b : std::initializer_list<QWidget *>{w.open_close_channel, w.traffic_button,
-                                                           w.about_button, w.stats_reset})
+                                                           w.help_button, w.stats_reset})
             if (b->isVisible()) QVERIFY(w.rect().contains(rect_in(b, &w)));
         for (int i = 0; i < w.notebook->count(); ++i) {
             f.select_tab(i);
@@ -264,33 +298,108 @@ private slots:
             QVERIFY2(r.function == 3 || r.function == 4, qPrintable(QString::number(r.address)));
     }
 
-    // No two visible buttons of a page (or of the bar) share a mnemonic.
+    void mnemonicsDoNotClash_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no link") << false;
+        QTest::newRow("link open") << true;
+    }
+    // No two visible buttons of a page, each notebook of it turned to each
+    // of its pages, or of the bar above it share a mnemonic (Qt would only
+    // move the focus between them), and every button has one while its
+    // letters last.
     void mnemonicsDoNotClash() {
-        ConnectedFixture f({}, 0);
-        MainWindow &w = *f.window;
+        QFETCH(bool, connected);
+        std::unique_ptr<GuiFixture> f = connected
+                                            ? std::make_unique<ConnectedFixture>(sim::Options{}, 0)
+                                            : std::make_unique<GuiFixture>();
+        MainWindow &w = *f->window;
         QCOMPARE(w.traffic_button->text(), QStringLiteral("&Журнал обмена"));
         QCOMPARE(w.measure_tab->start_read->text(), QStringLiteral("&Старт чтения"));
-        for (int i = 0; i < w.notebook->count(); ++i) {
-            f.select_tab(i);
+        QStringList clashes;
+        const auto problems = [&](const QString &where) {
+            QStringList found;
             QMap<QChar, QString> taken;
-            for (QAbstractButton *b : w.findChildren<QAbstractButton *>()) {
-                if (!b->isVisible()) continue;
-                const qsizetype at = b->text().indexOf(u'&');
-                if (at < 0 || at + 1 >= b->text().size()) continue;
-                const QChar key = b->text().at(at + 1).toLower();
-                QVERIFY2(!taken.contains(key) || taken[key] == plain(b),
-                         qPrintable(w.notebook->tabText(i) + QStringLiteral(": ") + taken[key] +
-                                    QStringLiteral(" / ") + plain(b)));
+            QList<QPushButton *> without;
+            for (QPushButton *b : w.findChildren<QPushButton *>()) {
+                if (!b->isVisible() || plain(b).isEmpty()) continue;
+                const QChar key = mnemonic(b->text());
+                if (key.isNull()) {
+                    without << b;
+                    continue;
+                }
+                if (taken.contains(key))
+                    found << where + QStringLiteral(": ") + taken[key] + QStringLiteral(" / ") +
+                                 plain(b);
                 taken[key] = plain(b);
             }
+            // A button goes without only when every letter of it is taken
+            // (seven "Ввод" cannot have seven of their three letters).
+            for (QPushButton *b : without)
+                for (const QChar c : plain(b))
+                    if (c.isLetterOrNumber() && !taken.contains(c.toLower())) {
+                        found << where + QStringLiteral(": no mnemonic on ") + plain(b);
+                        break;
+                    }
+            return found;
+        };
+        // A page may rebuild a panel when its reads come back: the letters
+        // follow once it shows.
+        const auto check = [&](const QString &where) {
+            QStringList found;
+            if (!QTest::qWaitFor([&] { return (found = problems(where)).isEmpty(); }, 3000))
+                clashes << found;
+        };
+        for (int i = 0; i < w.notebook->count(); ++i) {
+            f->select_tab(i);
+            walk(w.notebook->widget(i), w.notebook->tabText(i), check);
         }
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(u'\n')));
+        // Those that had none.
+        f->select_tab(10);
+        settle();
+        for (QPushButton *b :
+             {w.open_close_channel, w.help_button, w.configuration_tab->report_button,
+              w.configuration_tab->compare_device_button, w.configuration_tab->compare_file_button})
+            QVERIFY2(!mnemonic(b->text()).isNull(), qPrintable(b->text()));
+        f->select_tab(4);
+        settle();
+        QVERIFY2(!mnemonic(w.measure_tab->trend->save->text()).isNull(),
+                 qPrintable(w.measure_tab->trend->save->text()));
+    }
+
+    // F1 and "Справка" open the guide the build tree holds, through the
+    // desktop, whichever widget has the focus.
+    void helpOpensTheGuide() {
+        GuiFixture f;
+        MainWindow &w = *f.window;
+        QList<QUrl> opened;
+        dialogs::set_url_opener([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        f.tab()->adress_device->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        w.guide_action->trigger();
+        dialogs::set_url_opener({});
+        const QUrl guide =
+            QUrl::fromLocalFile(QDir::currentPath() + QStringLiteral("/doc/guide.html"));
+        QCOMPARE(opened, (QList<QUrl>{guide, guide}));
+        QVERIFY(QFileInfo(guide.toLocalFile()).isFile());
+        QCOMPARE(dialogs::take_shown().size(), size_t(0));
+        // The menu offers both.
+        QStringList items;
+        for (QAction *a : w.help_button->menu()->actions()) items << a->text().remove(u'&');
+        QCOMPARE(items, (QStringList{"Руководство пользователя", "О программе"}));
+        QCOMPARE(w.guide_action->shortcut(), QKeySequence(Qt::Key_F1));
     }
 
     void aboutBox() {
         GuiFixture f;
         std::string path, why;
         QVERIFY2(library_path::load({}, path, why), why.c_str());
-        f.window->about_button->click();
+        f.window->about_action->trigger();
         const auto shown = dialogs::take_shown();
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].title, QStringLiteral("О программе"));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QtGlobal>
 #include <cstdio>
 
@@ -38,6 +39,53 @@ void show(QWidget *parent) {
     dialogs::information(QStringLiteral("О программе"), text(), parent);
 }
 
+namespace {
+
+// Qt's parser words its complaints in English; the program says them its
+// own way.
+QString refusal(const QCommandLineParser &parser, const QStringList &arguments) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        // As typed: "-style", not the letters Qt split it into.
+        QString typed =
+            (unknown[0].size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown[0];
+        for (const QString &argument : arguments.mid(1)) {
+            const bool single = !argument.startsWith(QLatin1String("--"));
+            const QString name = argument.mid(single ? 1 : 2).section(u'=', 0, 0);
+            if (!argument.startsWith(u'-') || name.isEmpty()) continue;
+            if (name == unknown[0] || (single && name.contains(unknown[0]))) {
+                typed = argument.section(u'=', 0, 0);
+                break;
+            }
+        }
+        return QStringLiteral("неизвестный параметр %1").arg(typed);
+    }
+    const QString error = parser.errorText();
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    const QString option = quoted.match(error).captured(1);
+    if (error.startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("у параметра %1 нет значения").arg(option);
+    if (error.startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("параметр %1 не принимает значения").arg(option);
+    return QStringLiteral("неверная командная строка");
+}
+
+// A number (with a decimal point) within [low, high].
+bool number_within(const QString &text, double low, double high) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value >= low && value <= high;
+}
+
+// A whole number within [low, high].
+bool whole_within(const QString &text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= low && value <= high;
+}
+
+}  // namespace
+
 Command parse(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(title);
@@ -68,14 +116,25 @@ Command parse(const QStringList &arguments) {
     const QCommandLineOption connect_wait(
         QStringLiteral("connect-wait"),
         QStringLiteral("Ожидание соединения со шлюзом, с (0.1–60)."), QStringLiteral("с"));
-    parser.addOptions({help, version, port, address, speed, line, host, tcp_port, connect_wait});
+    const QCommandLineOption platform(
+        QStringLiteral("platform"),
+        QStringLiteral("Платформа Qt, например offscreen (окно без экрана); "
+                       "также в форме Qt: -platform."),
+        QStringLiteral("платформа"));
+    parser.addOptions(
+        {help, version, port, address, speed, line, host, tcp_port, connect_wait, platform});
+    // Qt's own spelling, with one dash; QApplication reads it from argv too.
+    QStringList ours = arguments;
+    for (QString &argument : ours)
+        if (argument == QLatin1String("-platform")) argument = QStringLiteral("--platform");
     Command c;
-    if (!parser.parse(arguments)) {
-        say(stderr, QStringLiteral("flowmon: %1\n").arg(parser.errorText()));
+    const auto refuse = [&c](const QString &why) {
+        say(stderr, QStringLiteral("flowmon: %1\nСправка: flowmon --help\n").arg(why));
         c.done = true;
         c.exit_code = 2;
         return c;
-    }
+    };
+    if (!parser.parse(ours)) return refuse(refusal(parser, ours));
     if (parser.isSet(help)) {
         // No application object yet to name the program; Qt's words in Russian.
         QString help = parser.helpText();
@@ -92,6 +151,8 @@ Command parse(const QStringList &arguments) {
         c.done = true;
         return c;
     }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("лишний аргумент %1").arg(parser.positionalArguments()[0]));
     c.port = parser.value(port);
     c.address = parser.value(address);
     c.speed = parser.value(speed);
@@ -99,6 +160,14 @@ Command parse(const QStringList &arguments) {
     c.host = parser.value(host);
     c.tcp_port = parser.value(tcp_port);
     c.connect_wait = parser.value(connect_wait);
+    c.platform = parser.value(platform);
+    // What the fields would refuse, before a window opens.
+    if (parser.isSet(address) && !whole_within(c.address, 1, 247))
+        return refuse(QStringLiteral("адрес %1 вне 1–247").arg(c.address));
+    if (parser.isSet(tcp_port) && !whole_within(c.tcp_port, 1, 65535))
+        return refuse(QStringLiteral("TCP-порт %1 вне 1–65535").arg(c.tcp_port));
+    if (parser.isSet(connect_wait) && !number_within(c.connect_wait, 0.1, 60))
+        return refuse(QStringLiteral("ожидание соединения %1 с вне 0.1–60").arg(c.connect_wait));
     return c;
 }
 

@@ -22,6 +22,7 @@ struct Command {
     QString port, address, speed;
     // A gateway: the kind of line, host, TCP port and the connect's wait.
     QString line, host, tcp_port, connect_wait;
+    QString platform;  // Qt's platform plugin, "offscreen"
 };
 Command parse(const QStringList &arguments);
 // Fills the connection fields the command line named; false (and why, on

@@ -12,7 +12,11 @@ class QWidget;
 
 namespace keys {
 
+// Every visible button of `window` gets a mnemonic of its own, the bar's
+// and the current page's together; F5 and Ctrl+S.
 void install(QWidget *window, QTabWidget *notebook);
+// Gives the letters out again: a button's text changed while it was shown.
+void refresh(QWidget *window);
 
 // The visible, enabled button of `page` that F5 (read) or Ctrl+S (save)
 // presses, or null.

@@ -21,6 +21,8 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const about::Command command = about::parse(arguments);
     if (command.done) return command.exit_code;
+    // Qt reads -platform itself, but not every spelling the parser takes.
+    if (!command.platform.isEmpty()) qputenv("QT_QPA_PLATFORM", command.platform.toLocal8Bit());
 
     QApplication app(argc, argv);
     // Without the package qt6-translations-l10n the buttons stay in English.

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -18,6 +19,7 @@
 #include "app/app_icon.h"
 #include "app/keys.h"
 #include "app/traffic_window.h"
+#include "app/user_guide.h"
 #include "app/window_place.h"
 #include "core/messages.h"
 #include "engine/compact_tabs.h"
@@ -139,7 +141,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     connect(parametres_prog_tab, &Tab11::link_busy_changed, open_close_channel,
             [this](bool busy) { open_close_channel->setEnabled(!busy); });
 
-    textvariable_connection.bind([this](const QString &t) { open_close_channel->setText(t); });
+    textvariable_connection.bind([this](const QString &t) {
+        open_close_channel->setText(t);
+        keys::refresh(this);
+    });
     connect(open_close_channel, &QPushButton::clicked, this, [this] {
         switch (bar_action_) {
             case BarAction::SubmitChange:
@@ -218,9 +223,18 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 void MainWindow::build_traffic(QHBoxLayout *bar, QVBoxLayout *layout) {
     traffic_button = new QPushButton(QStringLiteral("Журнал обмена"), this);
     bar->insertWidget(3, traffic_button);
-    about_button = new QPushButton(QStringLiteral("О программе"), this);
-    bar->addWidget(about_button);
-    connect(about_button, &QPushButton::clicked, this, [this] { about::show(this); });
+    help_button = new QPushButton(QStringLiteral("Справка"), this);
+    auto *help = new QMenu(help_button);
+    guide_action = help->addAction(QStringLiteral("&Руководство пользователя"));
+    // The window's own key, whichever widget has the focus.
+    guide_action->setShortcut(QKeySequence::HelpContents);
+    guide_action->setShortcutContext(Qt::WindowShortcut);
+    addAction(guide_action);
+    about_action = help->addAction(QStringLiteral("&О программе"));
+    help_button->setMenu(help);
+    bar->addWidget(help_button);
+    connect(guide_action, &QAction::triggered, this, [this] { user_guide::open(this); });
+    connect(about_action, &QAction::triggered, this, [this] { about::show(this); });
     traffic_window = new TrafficWindow(this);
     connect(traffic_button, &QPushButton::clicked, this, [this] {
         traffic_window->show();

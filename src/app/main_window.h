@@ -11,6 +11,7 @@ class QHBoxLayout;
 class QLabel;
 class QTimer;
 class QLineEdit;
+class QAction;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
@@ -64,7 +65,10 @@ public:
     // The traffic log, opened from the bar, and the link figures beside the
     // status line while the link is open.
     QPushButton *traffic_button = nullptr;
-    QPushButton *about_button = nullptr;
+    // "Справка": the user guide (F1) and "О программе".
+    QPushButton *help_button = nullptr;
+    QAction *guide_action = nullptr;
+    QAction *about_action = nullptr;
     TrafficWindow *traffic_window = nullptr;
     QLabel *link_stats = nullptr;
     QPushButton *stats_reset = nullptr;

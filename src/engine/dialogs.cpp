@@ -1,9 +1,11 @@
 #include "engine/dialogs.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <mutex>
 #include <optional>
@@ -17,7 +19,8 @@ namespace dialogs {
 namespace {
 std::mutex seam_mutex;
 Answerer answerer;
-SaveAnswerer save_answerer;
+SaveOfferAnswerer save_answerer;
+UrlOpener url_opener;
 OpenAnswerer open_answerer;
 std::vector<Shown> shown;
 std::function<void(const QString &)> note_sink;
@@ -134,14 +137,15 @@ void save_failed(const QString &path, const QString &reason, QWidget *parent) {
 
 namespace {
 
-QString save_dialog(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
+QString save_dialog(const SaveOffer &offer, QWidget *parent) {
     QFileDialog dialog(parent);
     // Not the program's own directory, which an installed program's user
     // may not write.
-    dialog.setDirectory(save_folder(default_suffix));
+    dialog.setDirectory(save_folder(offer.suffix));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(default_suffix);
-    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(offer.suffix);
+    dialog.setNameFilters(offer.filters);
+    if (!offer.name.isEmpty()) dialog.selectFile(offer.name);
     // The caller asks its own overwrite question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -150,16 +154,56 @@ QString save_dialog(const QString &default_suffix, const QStringList &filters, Q
 
 }  // namespace
 
-QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
-    SaveAnswerer answer;
+QString suggested_name(const QString &what, const QString &instrument, const QString &suffix,
+                       const QDate &date) {
+    QStringList parts{what.toLower()};
+    if (!instrument.trimmed().isEmpty()) parts << instrument.trimmed();
+    parts << date.toString(Qt::ISODate);
+    // Spaces and what a file system or a shell takes badly, as one "-".
+    static const QRegularExpression unsafe(QStringLiteral("[\\s/\\\\:*?\"<>|-]+"));
+    return parts.join(u'-').replace(unsafe, QStringLiteral("-")) + suffix;
+}
+
+QString save_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent,
+                       const QString &suggested) {
+    SaveOfferAnswerer answer;
     {
         std::lock_guard lock(seam_mutex);
         answer = save_answerer;
     }
-    const QString chosen =
-        answer ? answer(default_suffix, filters) : save_dialog(default_suffix, filters, parent);
+    const SaveOffer offer{default_suffix, filters, suggested};
+    const QString chosen = answer ? answer(offer) : save_dialog(offer, parent);
     if (!chosen.isEmpty()) remember_folder(default_suffix, chosen);
     return chosen;
+}
+
+QString save_as(const QString &suffix, const QStringList &filters, const QString &suggested,
+                QWidget *parent) {
+    QString path = save_file_name(suffix, filters, parent, suggested);
+    if (path.isEmpty()) return {};
+    if (QFileInfo(path).suffix().isEmpty()) path += suffix;
+    // A folder in the file's place is no file to replace: the save says why.
+    if (QFileInfo(path).isFile() && !question(msg::warning_title, msg::overwrite_question, parent))
+        return {};
+    return path;
+}
+
+void saved(const QString &path) {
+    note(QStringLiteral("Сохранено: ") + QDir::toNativeSeparators(path));
+}
+
+bool open_url(const QUrl &url) {
+    UrlOpener opener;
+    {
+        std::lock_guard lock(seam_mutex);
+        opener = url_opener;
+    }
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+void set_url_opener(UrlOpener opener) {
+    std::lock_guard lock(seam_mutex);
+    url_opener = std::move(opener);
 }
 
 QString open_file_name(const QString &default_suffix, const QStringList &filters, QWidget *parent) {
@@ -187,9 +231,15 @@ void set_answerer(Answerer a) {
     shown.clear();
 }
 
-void set_save_answerer(SaveAnswerer a) {
+void set_save_offer_answerer(SaveOfferAnswerer a) {
     std::lock_guard lock(seam_mutex);
     save_answerer = std::move(a);
+}
+
+void set_save_answerer(SaveAnswerer a) {
+    if (!a) return set_save_offer_answerer({});
+    set_save_offer_answerer(
+        [a = std::move(a)](const SaveOffer &offer) { return a(offer.suffix, offer.filters); });
 }
 
 std::vector<Shown> take_shown() {
@@ -197,15 +247,8 @@ std::vector<Shown> take_shown() {
     return std::exchange(shown, {});
 }
 
-QString save_csv_file_name(QWidget *parent) {
-    QString path = save_file_name(
-        QStringLiteral(".csv"),
-        {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")}, parent);
-    if (path.isEmpty()) return {};
-    path = with_csv_suffix(path);
-    if (QFileInfo::exists(path) && !question(msg::warning_title, msg::overwrite_question, parent))
-        return {};
-    return path;
+QString save_csv_file_name(QWidget *parent, const QString &suggested) {
+    return save_as(QStringLiteral(".csv"), {filter::csv, filter::all}, suggested, parent);
 }
 
 }  // namespace dialogs

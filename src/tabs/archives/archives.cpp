@@ -210,7 +210,11 @@ void Tab4::set_idle() {
 }
 
 void Tab4::write_data_to_file() {
-    const QString path = dialogs::save_csv_file_name(this);
+    const QString instrument = identification_ ? identification_().trimmed() : QString();
+    const QString path = dialogs::save_csv_file_name(
+        this, dialogs::suggested_name(
+                  QStringLiteral("архив ") + QString::fromUtf8(sub_tab_titles[int(tab_id)]),
+                  instrument, QStringLiteral(".csv")));
     if (path.isEmpty()) return;
     const Table table = table_of(read_params(tab_id).archive);
     RecordChunks rows;
@@ -230,8 +234,7 @@ void Tab4::write_data_to_file() {
         },
         [this, path, save, saved, why] {
             if (save) save->setEnabled(true);
-            if (*saved)
-                return dialogs::information(msg::information_title, msg::archive_saved, this);
+            if (*saved) return dialogs::saved(path);
             dialogs::save_failed(path, *why, this);
             // Idle buttons beside a running read would let a second read start.
             if (!reading()) set_idle();
@@ -282,9 +285,7 @@ void Tab4::write_data_to_db() {
         [this, button, stored, error] {
             if (button) button->setEnabled(true);
             if (*stored >= 0)
-                return dialogs::information(
-                    msg::information_title,
-                    QStringLiteral("Сохранено в базу записей: %1").arg(*stored), this);
+                return dialogs::note(QStringLiteral("Сохранено в базу записей: %1").arg(*stored));
             dialogs::error(msg::error_title, QStringLiteral("База данных: %1").arg(*error), this);
         });
 }

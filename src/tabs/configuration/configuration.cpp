@@ -32,8 +32,7 @@ using namespace configuration;
 
 namespace {
 
-const QStringList json_filters{QStringLiteral("Конфигурация (*.json)"),
-                               QStringLiteral("Все файлы (*)")};
+const QStringList json_filters{dialogs::filter::json, dialogs::filter::all};
 
 QString kind_text(int code) {
     if (code >= 0 && code < int(std::size(configuration_device_list)))
@@ -47,18 +46,6 @@ int channel_count(int count) {
 
 QString channel_text(int channel) {
     return channel > 0 ? QString::number(channel) : QString();
-}
-
-// A save name with `suffix` added when it has none, and an existing file
-// replaced only when the user agrees; empty when cancelled.
-QString save_name(const QString &suffix, const QStringList &filters, QWidget *parent) {
-    QString path = dialogs::save_file_name(suffix, filters, parent);
-    if (path.isEmpty()) return {};
-    if (QFileInfo(path).suffix().isEmpty()) path += suffix;
-    if (QFileInfo::exists(path) &&
-        !dialogs::question(msg::warning_title, msg::overwrite_question, parent))
-        return {};
-    return path;
 }
 
 }  // namespace
@@ -261,10 +248,14 @@ void TabConfiguration::cancel() {
 
 void TabConfiguration::save_file() {
     if (!read_) return;
-    const QString path = save_name(QStringLiteral(".json"), json_filters, this);
+    const QString path =
+        dialogs::save_as(QStringLiteral(".json"), json_filters,
+                         dialogs::suggested_name(QStringLiteral("конфигурация"),
+                                                 read_->identification, QStringLiteral(".json")),
+                         this);
     if (path.isEmpty()) return;
     if (QString why; !save(path, *read_, &why)) return dialogs::save_failed(path, why, this);
-    dialogs::note(QStringLiteral("Конфигурация сохранена"));
+    dialogs::saved(path);
 }
 
 void TabConfiguration::load(const QString &path, std::function<void(Snapshot)> then) {
@@ -465,7 +456,11 @@ void TabConfiguration::report() {
     if (!s)
         return dialogs::error(msg::error_title,
                               QStringLiteral("Сначала считайте прибор или откройте файл."), this);
-    const QString path = save_name(QStringLiteral(".pdf"), {QStringLiteral("PDF (*.pdf)")}, this);
+    const QString path =
+        dialogs::save_as(QStringLiteral(".pdf"), {dialogs::filter::pdf},
+                         dialogs::suggested_name(QStringLiteral("отчёт конфигурации"),
+                                                 s->identification, QStringLiteral(".pdf")),
+                         this);
     if (path.isEmpty()) return;
     ReportInfo info{link_place ? link_place() : QString(),
                     config::device_num.load(),
@@ -475,5 +470,5 @@ void TabConfiguration::report() {
                     report_names_.second};
     if (QString why; !write_report(path, *s, info, &why))
         return dialogs::save_failed(path, why, this);
-    dialogs::note(QStringLiteral("Отчёт сохранён"));
+    dialogs::saved(path);
 }

@@ -241,15 +241,15 @@ std::pair<double, double> FlowTrend::draw_lines(qint64 bucket_ms) {
 }
 
 void FlowTrend::save_png() {
-    QString path =
-        dialogs::save_file_name(QStringLiteral(".png"), {QStringLiteral("PNG (*.png)")}, this);
+    const QString path = dialogs::save_as(
+        QStringLiteral(".png"), {dialogs::filter::png},
+        dialogs::suggested_name(QStringLiteral("тренд расхода"), {}, QStringLiteral(".png")), this);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     // The picture as of now, laid out, not as of the last tick.
     refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && view->grab().save(&file, "PNG") && file.commit())
-        return dialogs::note(msg::trend_saved);
+        return dialogs::saved(path);
     dialogs::save_failed(path, file.errorString(), this);
 }
