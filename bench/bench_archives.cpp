@@ -114,6 +114,8 @@ bool export_rows(Tab4 &tab, int rows) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.csv"));
     dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+    QString noted;
+    dialogs::set_note_sink([&](const QString &text) { noted = text; });
     bench::StallMeter meter;
     QElapsedTimer took;
     took.start();
@@ -121,13 +123,13 @@ bool export_rows(Tab4 &tab, int rows) {
     bench::wait_until([&] { return tab.panel().save->isEnabled() && meter.ticks() > 0; }, 60000);
     const double seconds = took.nsecsElapsed() / 1e9;
     bench::check_stall(meter, "export");
-    // Only the box "Архив сохранен" and a file with a line per row.
+    // No box, the save's note, and a file with a line per row.
     const bool saved = bench::expect(
-        tab.panel().save->isEnabled() && bench::boxes_shown() == 1 &&
-            bench::last_box().text == QStringLiteral("Архив сохранен") &&
-            QFileInfo(path).size() > rows * 10,
-        "export of %d rows: %d boxes, the last \"%s\", %lld bytes", rows, bench::boxes_shown(),
-        qPrintable(bench::last_box().text), QFileInfo(path).size());
+        tab.panel().save->isEnabled() && bench::boxes_shown() == 0 &&
+            noted == QStringLiteral("Сохранено: ") + path && QFileInfo(path).size() > rows * 10,
+        "export of %d rows: %d boxes, the note \"%s\", %lld bytes", rows, bench::boxes_shown(),
+        qPrintable(noted), QFileInfo(path).size());
+    dialogs::set_note_sink({});
     std::printf("export of %d rows: %.3f s, %.0f kB\n", rows, seconds,
                 QFileInfo(path).size() / 1024.0);
     bench::Stalls stalls;
