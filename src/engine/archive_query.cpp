@@ -63,17 +63,19 @@ bool ArchiveReader::open(const DbTarget &target) {
         error_ = QStringLiteral("нет файла базы данных %1").arg(where);
         return false;
     }
-    {
-        // The schema and its views as this program knows them.
-        ArchiveDb schema;
-        if (!schema.open(target)) {
-            error_ = schema.error();
-            return false;
-        }
-    }
     QSqlDatabase db;
     if (postgres_) {
         const QUrl url(where);
+        if (!url.isValid() || url.path().size() < 2) {
+            error_ = QStringLiteral("неверный адрес базы PostgreSQL");
+            return false;
+        }
+        if (!url.password().isEmpty()) {
+            error_ = QStringLiteral(
+                "пароль в адресе базы не принимается: укажите его в ~/.pgpass или в файле "
+                "PGPASSFILE");
+            return false;
+        }
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
         const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
         db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
@@ -87,9 +89,35 @@ bool ArchiveReader::open(const DbTarget &target) {
         db.setDatabaseName(where.isEmpty() ? default_db_path() : where);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     }
+    if (!db.isValid()) {
+        error_ = QStringLiteral("нет драйвера базы данных %1").arg(postgres_ ? "QPSQL" : "QSQLITE");
+        return false;
+    }
     if (!db.open()) {
         error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
         return false;
+    }
+    // Reading writes nothing: a read-only role reads a current schema as
+    // it is. An older one is brought forward as the collector would.
+    QSqlQuery q(db);
+    const int found = q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) &&
+                              q.next() && !q.value(0).isNull()
+                          ? q.value(0).toInt()
+                          : 0;
+    if (found < 1) {
+        error_ = QStringLiteral("в базе нет архивов: её не заполнял flowmon-collect");
+        return false;
+    }
+    if (found > 2) {
+        error_ = QStringLiteral("схема базы данных: версия %1 новее этой программы (2)").arg(found);
+        return false;
+    }
+    if (found < 2) {
+        ArchiveDb schema;
+        if (!schema.open(target)) {
+            error_ = schema.error();
+            return false;
+        }
     }
     return true;
 }
