@@ -101,11 +101,16 @@ private slots:
         FRESH_DB(target, fixture_);
         ArchiveDb db;
         QVERIFY2(db.open({target, {}}), qPrintable(db.error()));
+        // A failure before the last good run no longer counts.
+        add_run(db, db.instrument(QStringLiteral("ИВК-1 №100")), daily, QStringLiteral("failed"),
+                std::nullopt, std::nullopt, QStringLiteral("нет ответа прибора"));
         const int64_t id = fill_hours(db);
         QVERIFY(id > 0);
         const int64_t quiet = db.instrument(
             InstrumentIdentity{QStringLiteral("ИВК-2 №7"), QStringLiteral("Котельная 2"), {}, 0});
         QVERIFY(db.seen(quiet, QStringLiteral("10.0.0.5:502"), 7));
+        add_run(db, quiet, hourly, QStringLiteral("failed"), std::nullopt, std::nullopt,
+                QStringLiteral("нет ответа прибора"));
         add_run(db, quiet, hourly, QStringLiteral("ok"), std::nullopt, std::nullopt);
         ArchiveReader reader;
         QVERIFY2(reader.open({target, {}}), qPrintable(reader.error()));
