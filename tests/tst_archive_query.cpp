@@ -272,6 +272,16 @@ private slots:
                 replies[a].push_back(reply);
             }
         }
+        // A situation and a failure still on: no removal time yet.
+        for (const int a : {10, 15}) {
+            sim::EventRecord still_on;
+            still_on.second_time = now - 600;
+            still_on.kind = a == 15 ? 1 : 2;
+            still_on.number = 3;
+            const auto reply = reply_of(still_on.bytes());
+            rows.push_back({a, 400, true, reply});
+            replies[a].push_back(reply);
+        }
         QVERIFY2(db.store(id, rows) == int64_t(rows.size()), qPrintable(db.error()));
         ArchiveReader reader;
         QVERIFY2(reader.open({target, {}}), qPrintable(reader.error()));
