@@ -34,7 +34,7 @@ QString cells(const std::array<ChannelFigures, 4> &figures, const char *tag) {
     for (const ChannelFigures &f : figures)
         for (const QString &text :
              {volume(f.forward_m3), volume(f.reverse_m3), seconds(f.failure_s)})
-            html += QStringLiteral("<%1 align=\"right\" nowrap>%2</%1>")
+            html += QStringLiteral("<%1 align=\"right\">%2</%1>")
                         .arg(QLatin1String(tag), text.isEmpty() ? none : text);
     return html;
 }
@@ -76,12 +76,12 @@ QString consumption_html(const InstrumentConsumption &c, QDate month) {
         "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
         "style=\"border-collapse:collapse\"><tr><th rowspan=\"2\">Дата</th>");
     for (int k = 1; k <= 4; ++k) html += QStringLiteral("<th colspan=\"3\">Канал %1</th>").arg(k);
-    html += QStringLiteral("<th rowspan=\"2\">Примечание</th></tr><tr>");
+    html += QStringLiteral("<th rowspan=\"2\" width=\"20%\">Примечание</th></tr><tr>");
     for (int k = 1; k <= 4; ++k)
         html += QStringLiteral("<th>V+, м3</th><th>V−, м3</th><th>Тотк</th>");
     html += QStringLiteral("</tr>");
     for (const ConsumptionDay &d : c.days)
-        html += QStringLiteral("<tr><td nowrap>%1</td>%2<td>%3</td></tr>")
+        html += QStringLiteral("<tr><td>%1</td>%2<td>%3</td></tr>")
                     .arg(d.day.toString(QStringLiteral("dd.MM.yyyy")), cells(d.channel, "td"),
                          note(d).toHtmlEscaped());
     html += QStringLiteral("<tr><th>Итого</th>%1<td>%2</td></tr></table>")
