@@ -7,6 +7,7 @@
 
 #include "core/archive_export.h"
 #include "engine/archive_db.h"
+#include "engine/archive_views.h"
 #include "engine/record_columns.h"
 
 namespace archive_schema {
@@ -103,6 +104,7 @@ bool bring(QSqlDatabase db, bool postgres, QString &error) {
     } else if (found < 2 && !schema.upgrade_to_2(q)) {
         return fail(q.lastError().text());
     }
+    if (!create_archive_views(q, postgres)) return fail(q.lastError().text());
     if (!exec(QStringLiteral("COMMIT"))) return fail(error);
     return true;
 }
