@@ -1,5 +1,7 @@
 #include "core/archive_records.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -492,4 +494,67 @@ QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVar
         }
     }
     return values;
+}
+
+std::optional<int64_t> iso_seconds(const QString &text) {
+    QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!t.isValid()) return std::nullopt;
+    t.setTimeZone(QTimeZone::utc());
+    return t.toSecsSinceEpoch();
+}
+
+QStringList typed_texts(Table table, const QVariantList &values, int number) {
+    const auto fields = fields_of(table);
+    QStringList cells;
+    cells.reserve(qsizetype(fields.size()));
+    const auto at = [&](size_t i) {
+        return i < size_t(values.size()) ? values[qsizetype(i)] : QVariant();
+    };
+    const auto seconds = [](const QVariant &v) -> int64_t {
+        if (v.isNull()) return 0;
+        if (v.metaType().id() == QMetaType::QDateTime) {
+            QDateTime t = v.toDateTime();
+            t.setTimeZone(QTimeZone::utc());
+            return t.toSecsSinceEpoch();
+        }
+        return iso_seconds(v.toString()).value_or(0);
+    };
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QVariant v = at(i);
+        switch (fields[i].conv) {
+            case Conv::number:
+                cells << QString::number(number);
+                break;
+            case Conv::time:
+                cells << time_text(uint32_t(seconds(v)));
+                break;
+            case Conv::flag:
+                cells << confert_flag(uint16_t(v.toLongLong()));
+                break;
+            case Conv::volume:
+                cells << confert_vol(float(v.toDouble()));
+                break;
+            case Conv::temperature:
+                cells << temperature_text(float(v.toDouble()));
+                break;
+            case Conv::hours:
+                cells << convert_to_hours(v.toLongLong());
+                break;
+            case Conv::day_time:
+            case Conv::dosing:
+                cells << day_time_text(v.toLongLong());
+                break;
+            case Conv::dose_index:
+                cells << QString::number(v.toLongLong());
+                break;
+            case Conv::event:
+            case Conv::failure:
+            case Conv::mode:
+                cells << (v.isNull() ? QStringLiteral("-") : v.toString());
+                break;
+        }
+    }
+    return cells;
 }

@@ -124,3 +124,10 @@ uint32_t archive_record_time(std::span<const uint8_t> reply, int archive);
 // temperatures as reals, situation, failure and mode as the table's texts.
 // A situation or failure still on has null for its removal time and text.
 QVariantList typed_cells(std::span<const uint8_t> reply, int archive, const QVariant &number);
+// The row's cell texts back from those values, as decode_archive_line makes
+// them, numbered `number`: a record stored in a database shows as it did
+// when read. Times as "yyyy-MM-dd HH:mm:ss" (text or date-time); a null
+// removal time and situation (still on) as the instrument's zero time and "-".
+QStringList typed_texts(Table table, const QVariantList &values, int number);
+// Seconds of "yyyy-MM-dd HH:mm:ss" read with UTC rules; nullopt if malformed.
+std::optional<int64_t> iso_seconds(const QString &text);

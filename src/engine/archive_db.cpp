@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "core/archive_export.h"
+#include "engine/archive_views.h"
 #include "engine/record_columns.h"
 
 namespace {
@@ -184,6 +185,7 @@ bool ArchiveDb::migrate() {
     } else if (found < 2 && !upgrade_to_2(q)) {
         return fail(q.lastError().text());
     }
+    if (!create_archive_views(q, postgres_)) return fail(q.lastError().text());
     if (!exec(QStringLiteral("COMMIT"))) return fail(error_);
     return true;
 }

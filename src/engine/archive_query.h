@@ -38,6 +38,12 @@ private:
     bool postgres_ = false;
 };
 
+// A TIMESTAMP column's value (text on SQLite, date-time on PostgreSQL) as
+// seconds with UTC rules; nullopt for NULL.
+std::optional<int64_t> timestamp_seconds(const QVariant &value);
+// Seconds of the instrument's clock as the TIMESTAMP text the schema stores.
+QString timestamp_text(int64_t seconds);
+
 // One instrument as the database knows it.
 struct InstrumentSummary {
     int64_t id = 0;

@@ -1,0 +1,198 @@
+#include "engine/archive_query.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
+#include <atomic>
+#include <unordered_map>
+
+#include "engine/completeness.h"
+#include "engine/record_columns.h"
+
+namespace {
+
+std::atomic<int> readers{0};
+
+bool failed(QString *why, const QString &text) {
+    if (why) *why = text;
+    return false;
+}
+
+}  // namespace
+
+std::optional<int64_t> timestamp_seconds(const QVariant &value) {
+    if (value.isNull() || !value.isValid()) return std::nullopt;
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        QDateTime t = value.toDateTime();
+        // The driver reads a TIMESTAMP without zone as local time; its
+        // fields are the instrument's clock.
+        t = QDateTime(t.date(), t.time(), QTimeZone::utc());
+        return t.toSecsSinceEpoch();
+    }
+    return iso_seconds(value.toString());
+}
+
+QString timestamp_text(int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+ArchiveReader::ArchiveReader() : connection_(QStringLiteral("archive_reader_%1").arg(++readers)) {}
+
+ArchiveReader::~ArchiveReader() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        if (db.isValid()) db.close();
+    }
+    if (QSqlDatabase::contains(connection_)) QSqlDatabase::removeDatabase(connection_);
+}
+
+QSqlDatabase ArchiveReader::database() const {
+    return QSqlDatabase::database(connection_, false);
+}
+
+bool ArchiveReader::open(const DbTarget &target) {
+    const QString &where = target.location;
+    postgres_ = where.startsWith(QStringLiteral("postgresql://")) ||
+                where.startsWith(QStringLiteral("postgres://"));
+    // A mistyped path would otherwise read as an empty collection.
+    if (!postgres_ && !where.isEmpty() && !QFileInfo::exists(where)) {
+        error_ = QStringLiteral("нет файла базы данных %1").arg(where);
+        return false;
+    }
+    {
+        // The schema and its views as this program knows them.
+        ArchiveDb schema;
+        if (!schema.open(target)) {
+            error_ = schema.error();
+            return false;
+        }
+    }
+    QSqlDatabase db;
+    if (postgres_) {
+        const QUrl url(where);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+        const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
+        db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
+        if (url.port() > 0) db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setPassword(target.password);
+        db.setDatabaseName(url.path().mid(1));
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        db.setDatabaseName(where.isEmpty() ? default_db_path() : where);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    }
+    if (!db.open()) {
+        error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<InstrumentSummary>> instruments(ArchiveReader &db, int archive,
+                                                          int64_t from, int64_t to, QString *why) {
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    const bool periodic = periodic_archive(archive);
+    // One index range per instrument: the count of its stored periods.
+    const QString stored =
+        periodic ? QStringLiteral(
+                       "(SELECT count(*) FROM %1 t WHERE t.instrument = i.id AND t.archive = %2 "
+                       "AND t.at >= %3 AND t.at < %4)")
+                       .arg(ArchiveDb::table_name(table_of(archive)))
+                       .arg(archive)
+                       .arg(from)
+                       .arg(to)
+                 : QStringLiteral("0");
+    if (!q.exec(QStringLiteral("SELECT i.id, i.identification, i.name, i.last_line, "
+                               "i.last_address, i.last_seen, %1 FROM instruments i ORDER BY "
+                               "i.name = '', i.name, i.identification, i.id")
+                    .arg(stored))) {
+        failed(why, q.lastError().text());
+        return std::nullopt;
+    }
+    const int64_t periods = periodic ? period_count(archive, from, to) : 0;
+    std::vector<InstrumentSummary> list;
+    std::unordered_map<int64_t, size_t> index;
+    while (q.next()) {
+        InstrumentSummary s;
+        s.id = q.value(0).toLongLong();
+        s.identification = q.value(1).toString();
+        s.name = q.value(2).toString();
+        s.last_line = q.value(3).toString();
+        s.last_address = q.value(4).toInt();
+        if (const auto t = timestamp_seconds(q.value(5)))
+            s.last_seen = QDateTime::fromSecsSinceEpoch(*t, QTimeZone::utc());
+        s.missing = periodic ? int(periods - q.value(6).toLongLong()) : -1;
+        index.emplace(s.id, list.size());
+        list.push_back(std::move(s));
+    }
+    if (!q.exec(QStringLiteral(
+            "SELECT instrument, archive, max(ended) FROM runs WHERE outcome = 'ok' AND "
+            "instrument IS NOT NULL AND archive IS NOT NULL GROUP BY instrument, archive"))) {
+        failed(why, q.lastError().text());
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const auto it = index.find(q.value(0).toLongLong());
+        const int a = q.value(1).toInt();
+        const auto t = timestamp_seconds(q.value(2));
+        if (it == index.end() || a < 0 || a >= archive_count || !t) continue;
+        list[it->second].last_ok[size_t(a)] = QDateTime::fromSecsSinceEpoch(*t, QTimeZone::utc());
+    }
+    // The failures since each instrument's last good run, and the newest one's error.
+    if (!q.exec(QStringLiteral(
+            "SELECT f.instrument, f.n, e.error FROM (SELECT r.instrument, count(*) AS n, "
+            "max(r.id) AS last FROM runs r WHERE r.instrument IS NOT NULL AND r.outcome = "
+            "'failed' AND r.id > COALESCE((SELECT max(o.id) FROM runs o WHERE o.instrument = "
+            "r.instrument AND o.outcome = 'ok'), 0) GROUP BY r.instrument) f JOIN runs e ON "
+            "e.id = f.last"))) {
+        failed(why, q.lastError().text());
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const auto it = index.find(q.value(0).toLongLong());
+        if (it == index.end()) continue;
+        list[it->second].failed_runs = q.value(1).toInt();
+        list[it->second].last_error = q.value(2).toString();
+    }
+    return list;
+}
+
+QStringList DbRecordChunk::cells(int row) const {
+    return typed_texts(table, values[size_t(row)], row + 1);
+}
+
+std::shared_ptr<const DbRecordChunk> records(ArchiveReader &db, int64_t instrument, int archive,
+                                             int64_t from, int64_t to, QString *why) {
+    const Table table = table_of(archive);
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT at, %2 FROM %1 WHERE instrument = ? AND archive = ? AND at "
+                             ">= ? AND at < ? ORDER BY at, seq")
+                  .arg(ArchiveDb::table_name(table), record_column_names(table).join(", ")));
+    q.addBindValue(qlonglong(instrument));
+    q.addBindValue(archive);
+    q.addBindValue(qlonglong(from));
+    q.addBindValue(qlonglong(to));
+    if (!q.exec()) {
+        failed(why, q.lastError().text());
+        return nullptr;
+    }
+    auto chunk = std::make_shared<DbRecordChunk>();
+    chunk->table = table;
+    const int columns = column_count(table);
+    while (q.next()) {
+        chunk->at.push_back(q.value(0).toLongLong());
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) row << q.value(c + 1);
+        chunk->values.push_back(std::move(row));
+    }
+    return chunk;
+}

@@ -1,0 +1,4 @@
+# The archive database's data layer, its reports and flowmon-report, on
+# SQLite and on a PostgreSQL server the tests start themselves.
+flow_test(tst_archive_query SOURCES tst_archive_query.cpp archive_fixture.h pg_server.h
+          LIBS flowcollect flowsim_lib Qt6::Sql)
