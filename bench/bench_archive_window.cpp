@@ -39,8 +39,11 @@ ArchiveDb::Row hourly_row(int64_t at, float forward) {
     const std::vector<uint8_t> payload = record.bytes();
     ArchiveDb::Row row;
     row.archive = 0;
-    row.reply = {1, 0x41, uint8_t(payload.size())};
-    row.reply.insert(row.reply.end(), payload.begin(), payload.end());
+    row.reply.assign(payload.size() + 3, 0);
+    row.reply[0] = 1;
+    row.reply[1] = 0x41;
+    row.reply[2] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), row.reply.begin() + 3);
     return row;
 }
 
@@ -101,7 +104,7 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("archives.sqlite"));
     const QDate first(2024, 3, 1);
-    const int64_t from = QDateTime(first, QTime(0, 0), QTimeZone::UTC).toSecsSinceEpoch();
+    const int64_t from = QDateTime(first, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
     QElapsedTimer took;
     took.start();
     if (!fill(path, instruments, days, from)) return 1;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include "tabs/archive_db/archive_db_tab.h"
 #include "tabs/archive_db/completeness_view.h"
 #include "tabs/archive_db/instrument_list.h"
+#include "tabs/archive_db/record_chart.h"
 #include "tabs/archives/archive_model.h"
 #include "tabs/archives/archives.h"
 
@@ -54,8 +56,11 @@ ArchiveDb::Row hourly_row(int64_t at, float forward) {
     const std::vector<uint8_t> payload = totals(at, forward).bytes();
     ArchiveDb::Row row;
     row.archive = 0;
-    row.reply = {1, 0x41, uint8_t(payload.size())};
-    row.reply.insert(row.reply.end(), payload.begin(), payload.end());
+    row.reply.assign(payload.size() + 3, 0);
+    row.reply[0] = 1;
+    row.reply[1] = 0x41;
+    row.reply[2] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), row.reply.begin() + 3);
     return row;
 }
 
@@ -222,7 +227,7 @@ void TestArchiveDbWindow::listSortedFilteredStaleMarked() {
     QTest::keyClicks(t->filter, "usb0");
     QCOMPARE(t->instrument_filter->rowCount(), 2);
     t->filter->clear();
-    QTest::keyClicks(t->filter, "Котельная");
+    t->filter->setText("Котельная");
     QCOMPARE(column(t, InstrumentListModel::address), QStringList{"1"});
     t->filter->clear();
 
@@ -246,7 +251,7 @@ void TestArchiveDbWindow::recordsAsTheArchivesTabShowsAndSaves() {
     f.sim->remove_archive_record(0, int(t_0000 + 2 * hour));
     Tab4 *tab = f.window->archives_tab;
     tab->panel().from->setText("01/02/23 00:00:00");
-    tab->panel().to->setText("01/02/23 03:00:00");
+    tab->panel().to->setText("01/02/23 04:00:00");
     tab->panel().read->click();
     QTRY_VERIFY_WITH_TIMEOUT(!tab->reading() && tab->panel().read->isEnabled(), 20000);
     QCOMPARE(tab->panel().model->rowCount(), 4);

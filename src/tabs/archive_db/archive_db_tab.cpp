@@ -197,17 +197,28 @@ int TabArchiveDb::chosen_archive() const {
 }
 
 int64_t TabArchiveDb::range_from() const {
-    return QDateTime(from->date(), QTime(0, 0), QTimeZone::UTC).toSecsSinceEpoch();
+    return QDateTime(from->date(), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
 int64_t TabArchiveDb::range_to() const {
-    return QDateTime(to->date().addDays(1), QTime(0, 0), QTimeZone::UTC).toSecsSinceEpoch();
+    return QDateTime(to->date().addDays(1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
 void TabArchiveDb::failed(const QString &text, bool box) {
     state->setStyleSheet(QStringLiteral("color: #b00000"));
     state->setText(text);
     if (box) dialogs::error(title, text, this);
+}
+
+void TabArchiveDb::submit(JobRunner::Work work, std::function<void()> done, int key) {
+    ++running_;
+    jobs_.submit(
+        std::move(work),
+        [this, done = std::move(done)] {
+            --running_;
+            if (done) done();
+        },
+        key);
 }
 
 void TabArchiveDb::open_database() {
@@ -231,18 +242,16 @@ void TabArchiveDb::refresh() {
     if (end <= start) return failed(QStringLiteral("Конец диапазона раньше его начала"), false);
     state->setStyleSheet({});
     state->setText(QStringLiteral("Чтение базы…"));
-    jobs_.submit(
+    submit(
         [this, where, a, start, end, first](const JobRunner::Context &job) {
             ArchiveReader db;
             if (!db.open(where)) {
-                const QString why =
-                    QStringLiteral("Не удалось открыть базу %1: %2")
-                        .arg(where.location.isEmpty() ? default_db_path() : where.location,
-                             db.error());
+                const QString why = QStringLiteral("Не удалось открыть базу %1: %2")
+                                        .arg(shown_location(where.location), db.error());
                 return job.post([this, why, first] { failed(why, first); });
             }
             QString why;
-            auto rows = instruments(db, a, start, end, &why);
+            auto rows = ::instruments(db, a, start, end, &why);
             if (!rows)
                 return job.post([this, why, first] {
                     failed(QStringLiteral("Ошибка чтения базы: %1").arg(why), first);
@@ -303,7 +312,7 @@ void TabArchiveDb::choose(int64_t instrument) {
     completeness->show_text(QStringLiteral("%1: чтение…").arg(who));
     const DbTarget where = target();
     const int64_t start = range_from(), end = range_to();
-    jobs_.submit(
+    submit(
         [this, where, instrument, a, start, end, who](const JobRunner::Context &job) {
             ArchiveReader db;
             QString why;
@@ -312,9 +321,9 @@ void TabArchiveDb::choose(int64_t instrument) {
             if (!db.open(where)) {
                 why = db.error();
             } else {
-                rows = records(db, instrument, a, start, end, &why);
+                rows = ::records(db, instrument, a, start, end, &why);
                 if (rows && periodic_archive(a))
-                    periods = completeness(db, instrument, a, start, end, &why);
+                    periods = ::completeness(db, instrument, a, start, end, &why);
             }
             if (!rows || (periodic_archive(a) && !periods))
                 return job.post([this, why, who] {
@@ -359,14 +368,13 @@ void TabArchiveDb::save_csv() {
     save->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
     auto why = std::make_shared<QString>();
-    jobs_.submit(
-        [path, table, rows, saved, why](const JobRunner::Context &) {
-            *saved = save_export(path, table, rows, why.get());
-        },
-        [this, path, saved, why] {
-            save->setEnabled(shown_rows_ != nullptr);
-            if (*saved)
-                return dialogs::information(msg::information_title, msg::archive_saved, this);
-            dialogs::save_failed(path, *why, this);
-        });
+    submit([path, table, rows, saved, why](
+               const JobRunner::Context &) { *saved = save_export(path, table, rows, why.get()); },
+           [this, path, saved, why] {
+               save->setEnabled(shown_rows_ != nullptr);
+               if (*saved)
+                   return dialogs::information(msg::information_title, msg::archive_saved, this);
+               dialogs::save_failed(path, *why, this);
+           },
+           0);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/archive_db.h"
@@ -43,8 +44,8 @@ public:
     // Shows the instrument's records and completeness; -1: none.
     void choose(int64_t instrument);
     void save_csv();
-    // A job is queued or running.
-    bool busy() const { return jobs_.busy(); }
+    // A query is queued or running, or its results are still on their way.
+    bool busy() const { return running_ > 0; }
 
     QLineEdit *location = nullptr;
     QPushButton *open_button = nullptr;
@@ -77,12 +78,16 @@ private:
     void failed(const QString &text, bool box);
     void new_records_model(int archive);
     void follow_selection();
+    // Through the runner; `done` and what the job posted have been shown
+    // once busy() turns false.
+    void submit(JobRunner::Work work, std::function<void()> done, int key);
 
     int64_t instrument_ = -1;
     bool opened_ = false;  // a list came from the database named
     bool shown_once_ = false;
     std::shared_ptr<const DbTableChunk> shown_rows_;
     int shown_archive_ = 0;
+    int running_ = 0;
     // Last: its jobs end before the widgets they fill.
     JobRunner jobs_;
 };

@@ -26,11 +26,11 @@ bool hourly(int archive) {
 }
 
 int64_t clock_seconds(QDate day, int hour = 0) {
-    return QDateTime(day, QTime(hour, 0), QTimeZone::UTC).toSecsSinceEpoch();
+    return QDateTime(day, QTime(hour, 0), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
 QDateTime clock_time(int64_t at) {
-    return QDateTime::fromSecsSinceEpoch(at, QTimeZone::UTC);
+    return QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 // The axis shows local time: the instrument's clock is placed there as it reads.
 qint64 axis_ms(int64_t at) {
-    const QDateTime clock = QDateTime::fromSecsSinceEpoch(at, QTimeZone::UTC);
+    const QDateTime clock = QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc());
     return QDateTime(clock.date(), clock.time()).toMSecsSinceEpoch();
 }
 
