@@ -4,6 +4,7 @@
 //
 //   bench_archive_window [--short] [instruments] [days]
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>

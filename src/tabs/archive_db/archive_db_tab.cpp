@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
@@ -221,6 +222,15 @@ void TabArchiveDb::submit(JobRunner::Work work, std::function<void()> done, int 
         key);
 }
 
+void TabArchiveDb::later(std::function<void()> step) {
+    ++running_;
+    QTimer::singleShot(0, this, [this, step = std::move(step), serial = shown_serial_] {
+        --running_;
+        // Another instrument or range chosen since: its own steps follow.
+        if (serial == shown_serial_) step();
+    });
+}
+
 void TabArchiveDb::open_database() {
     opened_ = false;
     instrument_ = -1;
@@ -293,6 +303,7 @@ void TabArchiveDb::new_records_model(int a) {
 
 void TabArchiveDb::choose(int64_t instrument) {
     instrument_ = instrument;
+    ++shown_serial_;
     const int a = chosen_archive();
     if (table_of(a) != table_of(shown_archive_) || !records_model) new_records_model(a);
     records_model->clear();
@@ -337,7 +348,6 @@ void TabArchiveDb::choose(int64_t instrument) {
             job.post([this, rows, periods, table, a, start, end, who] {
                 shown_rows_ = table;
                 records_model->append(RowChunks{table});
-                chart->set(rows, a);
                 save->setEnabled(rows->size() > 0);
                 QString text = QStringLiteral("%1, архив «%2»: записей %3")
                                    .arg(who, QString::fromUtf8(archive_names[a]))
@@ -347,13 +357,16 @@ void TabArchiveDb::choose(int64_t instrument) {
                                 .arg(periods->absent)
                                 .arg(periods->never_collected);
                 records_title->setText(text);
-                if (periods)
-                    completeness->show_periods(*periods, a, start, end);
-                else
+                // The chart and the grids each in a turn of their own: together
+                // with the table they would hold the window for tens of ms.
+                later([this, rows, a] { chart->set(rows, a); });
+                later([this, periods, a, start, end] {
+                    if (periods) return completeness->show_periods(*periods, a, start, end);
                     completeness->show_text(
                         QStringLiteral("Архив «%1» ведётся не по периодам: полнота не "
                                        "определяется")
                             .arg(QString::fromUtf8(archive_names[a])));
+                });
             });
         },
         {}, instrument_key);

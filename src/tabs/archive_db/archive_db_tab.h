@@ -81,6 +81,9 @@ private:
     // Through the runner; `done` and what the job posted have been shown
     // once busy() turns false.
     void submit(JobRunner::Work work, std::function<void()> done, int key);
+    // A step of showing the chosen instrument, run in a later turn of the
+    // event loop unless another was chosen meanwhile; counted by busy().
+    void later(std::function<void()> step);
 
     int64_t instrument_ = -1;
     bool opened_ = false;  // a list came from the database named
@@ -88,6 +91,7 @@ private:
     std::shared_ptr<const DbTableChunk> shown_rows_;
     int shown_archive_ = 0;
     int running_ = 0;
+    int shown_serial_ = 0;
     // Last: its jobs end before the widgets they fill.
     JobRunner jobs_;
 };

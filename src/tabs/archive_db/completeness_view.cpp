@@ -289,5 +289,8 @@ void CompletenessView::show_periods(const Completeness &c, int archive, int64_t 
                            scroll_->verticalScrollBar()->sizeHint().width() +
                            2 * scroll_->frameWidth());
     periods->set(c, archive);
-    list->resizeColumnsToContents();
+    // Measured from the texts a column can hold, not from every row's cells.
+    const QFontMetrics fm(list->font());
+    list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16);
+    list->setColumnWidth(1, fm.horizontalAdvance(period_state_text(PeriodState::absent)) + 40);
 }

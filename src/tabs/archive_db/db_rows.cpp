@@ -15,6 +15,7 @@ DbTableChunk::DbTableChunk(std::shared_ptr<const DbRecordChunk> records,
             source_.push_back(-1);
         }
     while (r < count) source_.push_back(r++);
+    longest_ = RowChunk::longest_cells();
 }
 
 QStringList DbTableChunk::cells(int row) const {

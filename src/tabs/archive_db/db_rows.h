@@ -21,10 +21,14 @@ public:
     QStringList cells(int row) const override;
     // Absent rows show but are not exported, as on the archive tab.
     bool stored(int row) const override { return source_[size_t(row)] >= 0; }
+    // Measured when made, on the job thread: the window sizes its columns
+    // without making every row's texts.
+    QStringList longest_cells() const override { return longest_; }
 
 private:
     std::shared_ptr<const DbRecordChunk> records_;
     std::vector<int> source_;  // per row, the record's row; -1: marked absent
     int columns_ = 0;
     bool numbered_here_ = false;
+    QStringList longest_;
 };
