@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -21,11 +22,25 @@
 
 namespace {
 
-// The axis shows local time: the instrument's clock is placed there as it reads.
-qint64 axis_ms(int64_t at) {
-    const QDateTime clock = QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc());
-    return QDateTime(clock.date(), clock.time()).toMSecsSinceEpoch();
-}
+// The axis shows local time: the instrument's clock is placed there as it
+// reads. The zone's offset is looked up once a day of records, not for each
+// point: a lookup costs microseconds, and a month has 744 hours.
+class AxisTime {
+public:
+    qint64 ms(int64_t at) {
+        const int64_t day = at / 86400;
+        if (day != day_) {
+            day_ = day;
+            const QDateTime clock = QDateTime::fromSecsSinceEpoch(at, QTimeZone::utc());
+            offset_s_ = QDateTime(clock.date(), clock.time()).offsetFromUtc();
+        }
+        return (at - offset_s_) * 1000;
+    }
+
+private:
+    int64_t day_ = INT64_MIN;
+    int64_t offset_s_ = 0;
+};
 
 }  // namespace
 
@@ -96,15 +111,16 @@ void RecordChart::draw() {
         TrendData data(std::numeric_limits<qint64>::max() / 4,
                        std::max<size_t>(16, size_t(rows_->size()) * 2 + 4));
         const bool periodic = periodic_archive(archive_);
+        AxisTime axis;
         for (int r = 0; r < rows_->size(); ++r) {
             const int64_t at = rows_->at[size_t(r)];
             // A period with nothing stored between two records breaks the line.
             if (periodic && r > 0 && next_period(archive_, rows_->at[size_t(r) - 1]) < at)
-                data.add(1, axis_ms(next_period(archive_, rows_->at[size_t(r) - 1])), std::nullopt);
+                data.add(1, axis.ms(next_period(archive_, rows_->at[size_t(r) - 1])), std::nullopt);
             const QVariant v = rows_->values[size_t(r)].value(c);
             bool ok = false;
             const double value = v.isNull() ? NAN : v.toDouble(&ok);
-            data.add(1, axis_ms(at),
+            data.add(1, axis.ms(at),
                      ok && std::isfinite(value) ? std::optional(value) : std::nullopt);
         }
         runs_ = data.runs(1);
