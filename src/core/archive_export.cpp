@@ -101,7 +101,7 @@ bool save_export(const QString &path, Table table, const RecordChunks &chunks, Q
     });
 }
 
-bool save_export(const QString &path, Table table, const RowChunks &chunks, QString *why) {
+bool save_export_rows(const QString &path, Table table, const RowChunks &chunks, QString *why) {
     return save_rows(path, table, chunks, why, [](const RowChunk &chunk, auto line) {
         for (int r = 0; r < chunk.size(); ++r)
             if (chunk.stored(r) && !line(chunk.cells(r))) return false;

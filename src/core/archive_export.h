@@ -33,4 +33,5 @@ bool save_export(const QString &path, Table table, const RecordChunks &chunks,
 // The same of rows kept in any form (the archive database's): the rows each
 // chunk marks stored, with the cells it shows.
 using RowChunks = std::vector<std::shared_ptr<const RowChunk>>;
-bool save_export(const QString &path, Table table, const RowChunks &chunks, QString *why = nullptr);
+bool save_export_rows(const QString &path, Table table, const RowChunks &chunks,
+                      QString *why = nullptr);

@@ -381,13 +381,15 @@ void TabArchiveDb::save_csv() {
     save->setEnabled(false);
     auto saved = std::make_shared<bool>(false);
     auto why = std::make_shared<QString>();
-    submit([path, table, rows, saved, why](
-               const JobRunner::Context &) { *saved = save_export(path, table, rows, why.get()); },
-           [this, path, saved, why] {
-               save->setEnabled(shown_rows_ != nullptr);
-               if (*saved)
-                   return dialogs::information(msg::information_title, msg::archive_saved, this);
-               dialogs::save_failed(path, *why, this);
-           },
-           0);
+    submit(
+        [path, table, rows, saved, why](const JobRunner::Context &) {
+            *saved = save_export_rows(path, table, rows, why.get());
+        },
+        [this, path, saved, why] {
+            save->setEnabled(shown_rows_ != nullptr);
+            if (*saved)
+                return dialogs::information(msg::information_title, msg::archive_saved, this);
+            dialogs::save_failed(path, *why, this);
+        },
+        0);
 }
