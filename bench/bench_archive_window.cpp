@@ -3,6 +3,9 @@
 // through the window, with the GUI thread's longest stall against 10 ms.
 //
 //   bench_archive_window [--short] [instruments] [days]
+//
+// The full mode also runs it on a PostgreSQL server it starts, with four
+// times the instruments.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,6 +24,7 @@
 #include "bench_gui.h"
 #include "engine/archive_db.h"
 #include "line/config.h"
+#include "pg_server.h"
 #include "simulator.h"
 #include "tabs/archive_db/archive_db_tab.h"
 #include "tabs/archive_db/completeness_view.h"
@@ -87,6 +91,58 @@ bool fill(const QString &path, int instruments, int days, int64_t from) {
     return true;
 }
 
+// Opens `location` in the tab, loads the list, one instrument's records and
+// its grid, and prints the times and the GUI thread's longest stall; whether
+// the stall met the goal.
+bool measure(TabArchiveDb &tab, const char *name, const QString &location, int instruments,
+             int days, QDate first) {
+    tab.archive->setCurrentIndex(0);
+    tab.from->setDate(first);
+    tab.to->setDate(first.addDays(days - 1));
+    tab.location->setText(location);
+    tab.pages->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    bench::StallMeter meter;
+    QElapsedTimer took;
+    took.start();
+    tab.open_button->click();
+    const bool listed = bench::wait_until(
+        [&] { return !tab.busy() && tab.instrument_model->rowCount() == instruments; }, 60000);
+    const double list_s = took.nsecsElapsed() / 1e9;
+    tab.pages->setCurrentIndex(1);
+    took.restart();
+    tab.instruments->setCurrentIndex(tab.instrument_filter->index(instruments / 2, 0));
+    // Every hour of the range: stored, or marked absent by the good run.
+    const int expected = days * 24;
+    const bool shown = bench::wait_until(
+        [&] { return !tab.busy() && tab.records_model->rowCount() == expected; }, 60000);
+    const double records_s = took.nsecsElapsed() / 1e9;
+    tab.pages->setCurrentIndex(2);
+    const bool grid = bench::wait_until(
+        [&] { return !tab.completeness->grids->findChildren<MonthGrid *>().isEmpty(); }, 10000);
+    // The grid and the list painted.
+    bench::wait_until([] { return false; }, 200);
+    bench::expect(listed, "%s: the list: %d of %d instruments", name,
+                  tab.instrument_model->rowCount(), instruments);
+    bench::expect(shown, "%s: the records: %d rows of %d", name, tab.records_model->rowCount(),
+                  expected);
+    bench::expect(grid, "%s: no completeness grid", name);
+    bench::expect(bench::boxes_shown() == 0, "a box: %s", qPrintable(bench::last_box().text));
+    bench::check_stall(meter, name);
+    const bool met = meter.worst_ms() <= goal_ms;
+    std::printf(
+        "%s: list of %d instruments %.3f s; one instrument, %d hourly rows and its grid "
+        "%.3f s\n",
+        name, instruments, list_s, expected, records_s);
+    std::printf(
+        "%s: longest GUI stall %.1f ms (target <= %.0f) %s, GUI thread busy %.1f ms, "
+        "longest wait %.1f ms\n",
+        name, meter.worst_ms(), goal_ms, met ? "ok" : "MISSED", meter.worst_busy_ms(),
+        meter.worst_wall_ms());
+    return met;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -117,45 +173,18 @@ int main(int argc, char **argv) {
     window.show();
     window.notebook->setCurrentWidget(window.archive_db_tab->parentWidget()->parentWidget());
     QCoreApplication::processEvents();
-    TabArchiveDb &tab = *window.archive_db_tab;
-    tab.archive->setCurrentIndex(0);
-    tab.from->setDate(first);
-    tab.to->setDate(first.addDays(days - 1));
-    tab.location->setText(path);
-
-    bench::StallMeter meter;
-    took.restart();
-    tab.open_button->click();
-    const bool listed = bench::wait_until(
-        [&] { return !tab.busy() && tab.instrument_model->rowCount() == instruments; }, 60000);
-    const double list_s = took.nsecsElapsed() / 1e9;
-    tab.pages->setCurrentIndex(1);
-    took.restart();
-    tab.instruments->setCurrentIndex(tab.instrument_filter->index(instruments / 2, 0));
-    const int expected = days * 24;
-    const bool shown = bench::wait_until(
-        [&] { return !tab.busy() && tab.records_model->rowCount() == expected; }, 60000);
-    const double records_s = took.nsecsElapsed() / 1e9;
-    tab.pages->setCurrentIndex(2);
-    const bool grid = bench::wait_until(
-        [&] { return !tab.completeness->grids->findChildren<MonthGrid *>().isEmpty(); }, 10000);
-    // The grid and the list painted.
-    bench::wait_until([] { return false; }, 200);
-    bench::expect(listed, "the list: %d of %d instruments", tab.instrument_model->rowCount(),
-                  instruments);
-    bench::expect(shown, "the records: %d rows of %d", tab.records_model->rowCount(), expected);
-    bench::expect(grid, "no completeness grid");
-    bench::expect(bench::boxes_shown() == 0, "a box: %s", qPrintable(bench::last_box().text));
-    bench::check_stall(meter, "archive database window");
-    const bool met = meter.worst_ms() <= goal_ms;
-    std::printf(
-        "list of %d instruments: %.3f s; one instrument, %d hourly rows and its grid: "
-        "%.3f s\n",
-        instruments, list_s, expected, records_s);
-    std::printf(
-        "longest GUI stall %.1f ms (target <= %.0f) %s, GUI thread busy %.1f ms, longest "
-        "wait %.1f ms\n",
-        meter.worst_ms(), goal_ms, met ? "ok" : "MISSED", meter.worst_busy_ms(),
-        meter.worst_wall_ms());
+    bool met = measure(*window.archive_db_tab, "SQLite", path, instruments, days, first);
+    // A server as a fleet has it, with more instruments; by hand only.
+    if (!short_mode && !PgServer::bin_dir().isEmpty()) {
+        PgServer pg;
+        QString pg_why;
+        if (!bench::expect(pg.start(pg_why), "PostgreSQL: %s", qPrintable(pg_why))) return 1;
+        const int many = instruments * 4;
+        took.restart();
+        if (!fill(pg.url(), many, days, from)) return 1;
+        std::printf("PostgreSQL: %d instruments, %d hourly records each, filled in %.1f s\n", many,
+                    days * 24, took.nsecsElapsed() / 1e9);
+        met = measure(*window.archive_db_tab, "PostgreSQL", pg.url(), many, days, first) && met;
+    }
     return bench::exit_code(met, short_mode);
 }

@@ -240,6 +240,14 @@ void TestArchiveDbWindow::listSortedFilteredStaleMarked() {
         QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
                  silent ? QStringLiteral("Не отвечает с 01.02.2023 12:00") : QString());
     }
+    // Each archive's last good collection in the tip of the chosen one's.
+    const auto collected = [&](int r, int role) {
+        return t->instrument_filter->index(r, InstrumentListModel::last_ok).data(role).toString();
+    };
+    QCOMPARE(collected(0, Qt::DisplayRole), QStringLiteral("—"));
+    QCOMPARE(collected(0, Qt::ToolTipRole), QStringLiteral("Ни один архив не собран"));
+    QVERIFY2(collected(2, Qt::ToolTipRole).startsWith("Последний успешный сбор\nЧасовой: "),
+             qPrintable(collected(2, Qt::ToolTipRole)));
     QVERIFY(f.sim->log().empty());
 }
 

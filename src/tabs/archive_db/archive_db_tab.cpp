@@ -39,24 +39,6 @@ const QString title = QStringLiteral("База архивов");
 // A newer query of the same kind replaces one not yet done.
 enum Key { list_key = 1, instrument_key = 2 };
 
-const char *const archive_names[archive_count] = {"Часовой",
-                                                  "Суточный",
-                                                  "Месячный",
-                                                  "Произвольный",
-                                                  "Часовой температуры",
-                                                  "Суточной температуры",
-                                                  "Дозатор 1",
-                                                  "Дозатор 2",
-                                                  "Дозатор 3",
-                                                  "Дозатор 4",
-                                                  "НС канала 1",
-                                                  "НС канала 2",
-                                                  "НС канала 3",
-                                                  "НС канала 4",
-                                                  "Общие НС",
-                                                  "Отказов",
-                                                  "Смен режима"};
-
 QLabel *label(const char *text, QWidget *parent) {
     return new QLabel(QString::fromUtf8(text), parent);
 }
@@ -96,7 +78,7 @@ TabArchiveDb::TabArchiveDb(QWidget *parent) : QWidget(parent) {
     auto *range = new QHBoxLayout;
     range->addWidget(label("Архив:", this));
     archive = new QComboBox(this);
-    for (int a = 0; a < archive_count; ++a) archive->addItem(QString::fromUtf8(archive_names[a]));
+    for (int a = 0; a < archive_count; ++a) archive->addItem(archive_name(a));
     archive->setCurrentIndex(remembered::integer(archive_key, 0, 0, archive_count - 1));
     range->addWidget(archive);
     const QDate today = QDate::currentDate();
@@ -350,7 +332,7 @@ void TabArchiveDb::choose(int64_t instrument) {
                 records_model->append(RowChunks{table});
                 save->setEnabled(rows->size() > 0);
                 QString text = QStringLiteral("%1, архив «%2»: записей %3")
-                                   .arg(who, QString::fromUtf8(archive_names[a]))
+                                   .arg(who, archive_name(a))
                                    .arg(rows->size());
                 if (periods)
                     text += QStringLiteral(", отсутствуют в приборе %1, не собрано %2")
@@ -365,7 +347,7 @@ void TabArchiveDb::choose(int64_t instrument) {
                     completeness->show_text(
                         QStringLiteral("Архив «%1» ведётся не по периодам: полнота не "
                                        "определяется")
-                            .arg(QString::fromUtf8(archive_names[a])));
+                            .arg(archive_name(a)));
                 });
             });
         },

@@ -12,12 +12,35 @@ constexpr qint64 day_s = 24 * 3600;
 const char *const headings[] = {"Прибор",       "Линия",     "Адрес", "Последний ответ",
                                 "Архив собран", "Пропусков", "Сбоев", "Последняя ошибка"};
 
+const char *const archive_names[archive_count] = {"Часовой",
+                                                  "Суточный",
+                                                  "Месячный",
+                                                  "Произвольный",
+                                                  "Часовой температуры",
+                                                  "Суточной температуры",
+                                                  "Дозатор 1",
+                                                  "Дозатор 2",
+                                                  "Дозатор 3",
+                                                  "Дозатор 4",
+                                                  "НС канала 1",
+                                                  "НС канала 2",
+                                                  "НС канала 3",
+                                                  "НС канала 4",
+                                                  "Общие НС",
+                                                  "Отказов",
+                                                  "Смен режима"};
+
 QString who_text(const InstrumentSummary &s) {
     return s.name.isEmpty() ? s.identification
                             : QStringLiteral("%1 (%2)").arg(s.name, s.identification);
 }
 
 }  // namespace
+
+QString archive_name(int archive) {
+    return archive >= 0 && archive < archive_count ? QString::fromUtf8(archive_names[archive])
+                                                   : QString();
+}
 
 QString db_time_text(const QDateTime &utc) {
     return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
@@ -97,6 +120,16 @@ QString InstrumentListModel::stale_tip(const InstrumentSummary &s) const {
     return QStringLiteral("Не отвечает с %1").arg(db_time_text(s.last_seen));
 }
 
+QString InstrumentListModel::collected_tip(const InstrumentSummary &s) const {
+    QStringList lines;
+    for (int a = 0; a < archive_count; ++a)
+        if (s.last_ok[size_t(a)].isValid())
+            lines << QStringLiteral("%1: %2").arg(archive_name(a),
+                                                  db_time_text(s.last_ok[size_t(a)]));
+    return lines.isEmpty() ? QStringLiteral("Ни один архив не собран")
+                           : QStringLiteral("Последний успешный сбор\n") + lines.join(u'\n');
+}
+
 QVariant InstrumentListModel::data(const QModelIndex &index, int role) const {
     const InstrumentSummary *s = index.isValid() ? at(index.row()) : nullptr;
     if (!s) return {};
@@ -106,6 +139,7 @@ QVariant InstrumentListModel::data(const QModelIndex &index, int role) const {
         case sort_role:
             return sort_key(*s, index.column());
         case Qt::ToolTipRole: {
+            if (index.column() == last_ok) return collected_tip(*s);
             if (stale(index.row())) return stale_tip(*s);
             if (index.column() == last_error && !s->last_error.isEmpty()) return s->last_error;
             return {};

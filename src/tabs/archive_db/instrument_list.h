@@ -34,6 +34,8 @@ private:
     QVariant display(const InstrumentSummary &s, int column) const;
     QVariant sort_key(const InstrumentSummary &s, int column) const;
     QString stale_tip(const InstrumentSummary &s) const;
+    // Every archive's last good collection.
+    QString collected_tip(const InstrumentSummary &s) const;
 
     std::vector<InstrumentSummary> rows_;
     int archive_ = 0;
@@ -46,6 +48,9 @@ class InstrumentFilter : public QSortFilterProxyModel {
 public:
     explicit InstrumentFilter(QObject *parent = nullptr);
 };
+
+// The archive's name as the list of archives shows it.
+QString archive_name(int archive);
 
 // A time of the collection PC (UTC) as the engineer reads it: local.
 QString db_time_text(const QDateTime &utc);
