@@ -23,6 +23,9 @@ target_link_options(flowmon-collect PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS flowmon-collect RUNTIME DESTINATION lib/flowmon)
 file(CREATE_LINK ../lib/flowmon/flowmon-collect ${CMAKE_BINARY_DIR}/flowmon-collect.link SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/flowmon-collect.link DESTINATION bin RENAME flowmon-collect)
+# The consumption report for a scheduler needs no device library: in bin.
+target_link_options(flowmon-report PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS flowmon-report RUNTIME DESTINATION bin)
 install(FILES ${FLOW_PACKAGING}/flowmon-collect.service ${FLOW_PACKAGING}/flowmon-collect.timer
         DESTINATION /lib/systemd/system)
 install(TARGETS main_so LIBRARY DESTINATION lib/flowmon/c_files)
@@ -45,7 +48,7 @@ install(FILES ${FLOW_PACKAGING}/70-flowmon-adapters.rules DESTINATION lib/udev/r
 # package's, so changelog.gz) and the manual page gzipped with -9n, which
 # leaves out the name and time that would make the bytes differ per build.
 set(FLOW_DOC share/doc/flowmon)
-set(FLOW_MANUALS flowmon.1 flowmon-sim.1 flowmon-collect.1)
+set(FLOW_MANUALS flowmon.1 flowmon-sim.1 flowmon-collect.1 flowmon-report.1)
 set(FLOW_GZ_DIR ${CMAKE_BINARY_DIR}/package_docs)
 set(FLOW_GZ_SOURCES ${FLOW_PACKAGING}/changelog)
 set(FLOW_GZIPPED ${FLOW_GZ_DIR}/changelog.gz)

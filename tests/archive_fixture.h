@@ -64,8 +64,11 @@ inline int64_t at_time(const char *text) {
 
 // A reply as the line delivers it: address, function 65, byte count, record.
 inline std::vector<uint8_t> reply_of(const std::vector<uint8_t> &payload) {
-    std::vector<uint8_t> r{1, 0x41, uint8_t(payload.size())};
-    r.insert(r.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> r(payload.size() + 3);
+    r[0] = 1;
+    r[1] = 0x41;
+    r[2] = uint8_t(payload.size());
+    for (size_t i = 0; i < payload.size(); ++i) r[i + 3] = payload[i];
     return r;
 }
 

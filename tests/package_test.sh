@@ -23,6 +23,7 @@ expected='./lib/systemd/system/flowmon-collect.service
 ./lib/systemd/system/flowmon-collect.timer
 ./usr/bin/flowmon
 ./usr/bin/flowmon-collect
+./usr/bin/flowmon-report
 ./usr/bin/flowmon-sim
 ./usr/lib/flowmon/c_files/main.so
 ./usr/lib/flowmon/flowmon
@@ -39,11 +40,12 @@ expected='./lib/systemd/system/flowmon-collect.service
 ./usr/share/icons/hicolor/64x64/apps/flowmon.png
 ./usr/share/icons/hicolor/scalable/apps/flowmon.svg
 ./usr/share/man/man1/flowmon-collect.1.gz
+./usr/share/man/man1/flowmon-report.1.gz
 ./usr/share/man/man1/flowmon-sim.1.gz
 ./usr/share/man/man1/flowmon.1.gz
 ./usr/share/metainfo/example.c_seed_1813db65.flowmon.metainfo.xml'
 [ "$files" = "$expected" ] || fail "package files:"$'\n'"$files"
-for exe in ./usr/bin/flowmon ./usr/bin/flowmon-sim ./usr/lib/flowmon/flowmon ./usr/lib/flowmon/flowmon-collect; do
+for exe in ./usr/bin/flowmon ./usr/bin/flowmon-sim ./usr/bin/flowmon-report ./usr/lib/flowmon/flowmon ./usr/lib/flowmon/flowmon-collect; do
     awk -v p="$exe" '$6 == p {exit !($1 ~ /^-rwxr-xr-x/)}' <<< "$listing" || fail "$exe not executable"
 done
 
@@ -129,6 +131,16 @@ echo "$collected"
 grep -q 'monthly: сохранено записей [1-9]' <<< "$collected" || fail "flowmon-collect stored nothing"
 zcat "$root/usr/share/man/man1/flowmon-collect.1.gz" | grep -q '"flowmon '"$version"'"' ||
     fail "collector's manual page not of $version"
+# The report of what was collected, by its command, without a display.
+rc=0
+reported=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/flowmon-report" --db "$work/archives.sqlite" \
+    --month 2000-01 --csv "$work/report.csv" 2>&1) || rc=$?
+echo "$reported"
+[ "$rc" -eq 1 ] || fail "flowmon-report exit $rc (a month with gaps)"
+head -1 "$work/report.csv" | iconv -f cp1251 -t utf-8 | grep -q '^Прибор;Наименование;Дата;' ||
+    fail "flowmon-report wrote no CSV"
+zcat "$root/usr/share/man/man1/flowmon-report.1.gz" | grep -q '"flowmon '"$version"'"' ||
+    fail "report's manual page not of $version"
 grep -qx 'OnCalendar=\*-\*-\* \*:05:00' "$root/lib/systemd/system/flowmon-collect.timer" ||
     fail "the timer is not hourly"
 echo "package OK: $deb"

@@ -25,7 +25,8 @@ Counters counters(float forward1, float failure1 = 0) {
 }
 
 // One instrument's hourly archive on 10/11/26: a good run asked 00:00-11:00
-// and got all but 06:00 and 07:00 (marked absent); a later run failed.
+// and got all but 06:00 and 07:00 (marked absent); a later run asked
+// 12:00-13:00 and failed.
 int64_t fill_hours(ArchiveDb &db) {
     const int64_t id = db.instrument(QStringLiteral("ИВК-1 №100"));
     std::vector<ArchiveDb::Row> rows;
@@ -36,7 +37,8 @@ int64_t fill_hours(ArchiveDb &db) {
     if (db.store(id, rows) != 10) return -1;
     add_run(db, id, hourly, QStringLiteral("ok"), at_time("2026-11-10 00:00"),
             at_time("2026-11-10 11:00"));
-    add_run(db, id, hourly, QStringLiteral("failed"), std::nullopt, std::nullopt, read_error);
+    add_run(db, id, hourly, QStringLiteral("failed"), at_time("2026-11-10 12:00"),
+            at_time("2026-11-10 13:00"), read_error);
     return id;
 }
 
@@ -99,11 +101,16 @@ private slots:
         FRESH_DB(target, fixture_);
         ArchiveDb db;
         QVERIFY2(db.open({target, {}}), qPrintable(db.error()));
+        // A failure before the last good run no longer counts.
+        add_run(db, db.instrument(QStringLiteral("ИВК-1 №100")), daily, QStringLiteral("failed"),
+                std::nullopt, std::nullopt, QStringLiteral("нет ответа прибора"));
         const int64_t id = fill_hours(db);
         QVERIFY(id > 0);
         const int64_t quiet = db.instrument(
             InstrumentIdentity{QStringLiteral("ИВК-2 №7"), QStringLiteral("Котельная 2"), {}, 0});
         QVERIFY(db.seen(quiet, QStringLiteral("10.0.0.5:502"), 7));
+        add_run(db, quiet, hourly, QStringLiteral("failed"), std::nullopt, std::nullopt,
+                QStringLiteral("нет ответа прибора"));
         add_run(db, quiet, hourly, QStringLiteral("ok"), std::nullopt, std::nullopt);
         ArchiveReader reader;
         QVERIFY2(reader.open({target, {}}), qPrintable(reader.error()));
@@ -265,6 +272,16 @@ private slots:
                 replies[a].push_back(reply);
             }
         }
+        // A situation and a failure still on: no removal time yet.
+        for (const int a : {10, 15}) {
+            sim::EventRecord still_on;
+            still_on.second_time = now - 600;
+            still_on.kind = a == 15 ? 1 : 2;
+            still_on.number = 3;
+            const auto reply = reply_of(still_on.bytes());
+            rows.push_back({a, 400, true, reply});
+            replies[a].push_back(reply);
+        }
         QVERIFY2(db.store(id, rows) == int64_t(rows.size()), qPrintable(db.error()));
         ArchiveReader reader;
         QVERIFY2(reader.open({target, {}}), qPrintable(reader.error()));
@@ -318,6 +335,40 @@ private slots:
         // Opened again, the views are made again without a fault.
         ArchiveDb again;
         QVERIFY2(again.open({target, {}}), qPrintable(again.error()));
+    }
+
+    // A role that may only read reads a current schema: opening writes nothing.
+    void read_only_role() {
+        const QString target = fixture_.fresh(QStringLiteral("postgres"));
+        if (target.isEmpty() && PgServer::bin_dir().isEmpty()) QSKIP("PostgreSQL is not installed");
+        QVERIFY(!target.isEmpty());
+        {
+            ArchiveDb db;
+            QVERIFY2(db.open({target, {}}), qPrintable(db.error()));
+            QVERIFY(fill_hours(db) > 0);
+        }
+        const QUrl url(target);
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "grant");
+            admin.setHostName(url.host());
+            admin.setPort(url.port());
+            admin.setUserName(url.userName());
+            admin.setDatabaseName(url.path().mid(1));
+            QVERIFY(admin.open());
+            QSqlQuery q(admin);
+            q.exec("CREATE ROLE reader LOGIN");  // the server's roles outlive a database
+            QVERIFY2(q.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"),
+                     qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("grant");
+        QUrl as_reader(url);
+        as_reader.setUserName(QStringLiteral("reader"));
+        ArchiveReader reader;
+        QVERIFY2(reader.open({as_reader.toString(), {}}), qPrintable(reader.error()));
+        const auto list =
+            instruments(reader, hourly, at_time("2026-11-10 00:00"), at_time("2026-11-10 14:00"));
+        QVERIFY(list && list->size() == 1);
+        QCOMPARE(list->front().missing, 4);
     }
 
     void refused() {

@@ -63,17 +63,19 @@ bool ArchiveReader::open(const DbTarget &target) {
         error_ = QStringLiteral("нет файла базы данных %1").arg(where);
         return false;
     }
-    {
-        // The schema and its views as this program knows them.
-        ArchiveDb schema;
-        if (!schema.open(target)) {
-            error_ = schema.error();
-            return false;
-        }
-    }
     QSqlDatabase db;
     if (postgres_) {
         const QUrl url(where);
+        if (!url.isValid() || url.path().size() < 2) {
+            error_ = QStringLiteral("неверный адрес базы PostgreSQL");
+            return false;
+        }
+        if (!url.password().isEmpty()) {
+            error_ = QStringLiteral(
+                "пароль в адресе базы не принимается: укажите его в ~/.pgpass или в файле "
+                "PGPASSFILE");
+            return false;
+        }
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
         const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
         db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
@@ -87,9 +89,35 @@ bool ArchiveReader::open(const DbTarget &target) {
         db.setDatabaseName(where.isEmpty() ? default_db_path() : where);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     }
+    if (!db.isValid()) {
+        error_ = QStringLiteral("нет драйвера базы данных %1").arg(postgres_ ? "QPSQL" : "QSQLITE");
+        return false;
+    }
     if (!db.open()) {
         error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
         return false;
+    }
+    // Reading writes nothing: a read-only role reads a current schema as
+    // it is. An older one is brought forward as the collector would.
+    QSqlQuery q(db);
+    const int found = q.exec(QStringLiteral("SELECT max(version) FROM schema_version")) &&
+                              q.next() && !q.value(0).isNull()
+                          ? q.value(0).toInt()
+                          : 0;
+    if (found < 1) {
+        error_ = QStringLiteral("в базе нет архивов: её не заполнял flowmon-collect");
+        return false;
+    }
+    if (found > 2) {
+        error_ = QStringLiteral("схема базы данных: версия %1 новее этой программы (2)").arg(found);
+        return false;
+    }
+    if (found < 2) {
+        ArchiveDb schema;
+        if (!schema.open(target)) {
+            error_ = schema.error();
+            return false;
+        }
     }
     return true;
 }
@@ -132,33 +160,40 @@ std::optional<std::vector<InstrumentSummary>> instruments(ArchiveReader &db, int
         index.emplace(s.id, list.size());
         list.push_back(std::move(s));
     }
+    // One pass over the runs: each archive's last good run; the failures
+    // after an instrument's last good run are then only the newest rows.
     if (!q.exec(QStringLiteral(
-            "SELECT instrument, archive, max(ended) FROM runs WHERE outcome = 'ok' AND "
-            "instrument IS NOT NULL AND archive IS NOT NULL GROUP BY instrument, archive"))) {
+            "SELECT instrument, archive, max(CASE WHEN outcome = 'ok' THEN ended END), max(CASE "
+            "WHEN outcome = 'ok' THEN id END) FROM runs WHERE instrument IS NOT NULL AND archive "
+            "IS NOT NULL GROUP BY instrument, archive"))) {
         failed(why, q.lastError().text());
         return std::nullopt;
     }
+    std::vector<int64_t> last_ok_run(list.size(), 0);
     while (q.next()) {
         const auto it = index.find(q.value(0).toLongLong());
         const int a = q.value(1).toInt();
-        const auto t = timestamp_seconds(q.value(2));
-        if (it == index.end() || a < 0 || a >= archive_count || !t) continue;
-        list[it->second].last_ok[size_t(a)] = QDateTime::fromSecsSinceEpoch(*t, QTimeZone::utc());
+        if (it == index.end() || a < 0 || a >= archive_count) continue;
+        if (const auto t = timestamp_seconds(q.value(2)))
+            list[it->second].last_ok[size_t(a)] =
+                QDateTime::fromSecsSinceEpoch(*t, QTimeZone::utc());
+        last_ok_run[it->second] =
+            std::max<int64_t>(last_ok_run[it->second], q.value(3).toLongLong());
     }
-    // The failures since each instrument's last good run, and the newest one's error.
-    if (!q.exec(QStringLiteral(
-            "SELECT f.instrument, f.n, e.error FROM (SELECT r.instrument, count(*) AS n, "
-            "max(r.id) AS last FROM runs r WHERE r.instrument IS NOT NULL AND r.outcome = "
-            "'failed' AND r.id > COALESCE((SELECT max(o.id) FROM runs o WHERE o.instrument = "
-            "r.instrument AND o.outcome = 'ok'), 0) GROUP BY r.instrument) f JOIN runs e ON "
-            "e.id = f.last"))) {
+    int64_t since = INT64_MAX;
+    for (int64_t id : last_ok_run) since = std::min(since, id);
+    q.prepare(
+        QStringLiteral("SELECT instrument, id, error FROM runs WHERE id > ? AND outcome = "
+                       "'failed' AND instrument IS NOT NULL ORDER BY id"));
+    q.addBindValue(qlonglong(list.empty() ? 0 : since));
+    if (!q.exec()) {
         failed(why, q.lastError().text());
         return std::nullopt;
     }
     while (q.next()) {
         const auto it = index.find(q.value(0).toLongLong());
-        if (it == index.end()) continue;
-        list[it->second].failed_runs = q.value(1).toInt();
+        if (it == index.end() || q.value(1).toLongLong() <= last_ok_run[it->second]) continue;
+        ++list[it->second].failed_runs;
         list[it->second].last_error = q.value(2).toString();
     }
     return list;

@@ -24,8 +24,10 @@ public:
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
 
-    // Connects, the schema brought to this program's version (and the views
-    // made) as the collector does. False with error() set.
+    // Connects to a database the collector made. Writes nothing where the
+    // schema is current; an older one is brought forward as the collector
+    // does. False with error() set: no such file, unreachable, no archive
+    // schema, or a newer one.
     bool open(const DbTarget &target);
     QString error() const { return error_; }
     bool postgres() const { return postgres_; }

@@ -1,5 +1,6 @@
 #include "engine/archive_views.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -65,7 +66,15 @@ bool create_archive_views(QSqlQuery &q, bool postgres) {
                "s.instrument = i.id AND s.archive = a.archive")
                .arg(stamp("s.oldest", postgres), stamp("s.newest", postgres),
                     stored.join(QStringLiteral(" UNION ALL ")), create);
+    // A role that may not replace them (not their owner, no right to
+    // create) collects all the same; the views stay as they were.
+    if (!q.exec(QStringLiteral("SAVEPOINT archive_views"))) return false;
+    bool made = true;
     for (const QString &s : sql)
-        if (!q.exec(s)) return false;
-    return true;
+        if (!(made = q.exec(s))) break;
+    if (made) return q.exec(QStringLiteral("RELEASE SAVEPOINT archive_views"));
+    qWarning("%s",
+             qPrintable(
+                 QStringLiteral("представления базы не обновлены: %1").arg(q.lastError().text())));
+    return q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT archive_views"));
 }

@@ -5,5 +5,7 @@
 class QSqlQuery;
 
 // Creates or replaces the views; called by the schema code in its
-// transaction whenever the schema is current. False with q's error set.
+// transaction whenever the schema is current. A role that may not (not the
+// views' owner) is warned and goes on; false only when the transaction
+// itself failed.
 bool create_archive_views(QSqlQuery &q, bool postgres);

@@ -1,15 +1,8 @@
 #include "tabs/configuration/config_report.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextDocument>
 #include <algorithm>
 
-#include "core/archive_export.h"
+#include "engine/report_pages.h"
 
 namespace configuration {
 
@@ -110,12 +103,6 @@ QString differences(const ReportInfo &info) {
     return html + QStringLiteral("</table>");
 }
 
-const QString signatures = QStringLiteral(
-    "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\" style=\"margin-top:24px\">"
-    "<tr><td width=\"30%\">Инженер (ФИО):</td><td>______________________________</td></tr>"
-    "<tr><td>Подпись:</td><td>______________________________</td></tr>"
-    "<tr><td>Дата:</td><td>______________________________</td></tr></table>");
-
 }  // namespace
 
 QString page_header(const Snapshot &s, const ReportInfo &info) {
@@ -143,49 +130,15 @@ QString report_html(const Snapshot &s, const ReportInfo &info) {
         if (!tabs.contains(e.tab)) tabs.append(e.tab);
     for (const QString &tab : tabs) html += tab_table(s, tab, channels);
     if (!info.comparison.empty()) html += differences(info);
-    return html + signatures + QStringLiteral("</body></html>");
+    return html + report_signatures() + QStringLiteral("</body></html>");
 }
 
 bool write_report(const QString &path, const Snapshot &snapshot, const ReportInfo &info,
                   QString *why) {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter pdf(&buffer);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter));
-        pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("Настройки прибора"));
-
-        QTextDocument doc;
-        doc.documentLayout()->setPaintDevice(&pdf);
-        QFont font = doc.defaultFont();
-        font.setPointSizeF(9);
-        doc.setDefaultFont(font);
-        doc.setHtml(report_html(snapshot, info));
-
-        QPainter painter(&pdf);
-        painter.setFont(font);
-        const qreal width = pdf.width();
-        const qreal band = painter.fontMetrics().height() * 2.0;
-        const qreal body = pdf.height() - 2 * band;
-        doc.setPageSize(QSizeF(width, body));
-        const int pages = doc.pageCount();
-        const QString header = page_header(snapshot, info);
-        for (int i = 0; i < pages; ++i) {
-            if (i > 0) pdf.newPage();
-            painter.drawText(QRectF(0, 0, width, band), Qt::AlignLeft | Qt::AlignTop, header);
-            painter.drawLine(QPointF(0, band * 0.75), QPointF(width, band * 0.75));
-            painter.drawText(QRectF(0, band + body, width, band), Qt::AlignRight | Qt::AlignBottom,
-                             QStringLiteral("стр. %1 из %2").arg(i + 1).arg(pages));
-            painter.save();
-            painter.translate(0, band - i * body);
-            doc.drawContents(&painter, QRectF(0, i * body, width, body));
-            painter.restore();
-        }
-    }
-    return !bytes.isEmpty() && save_export(path, bytes, why);
+    PrintedReport report;
+    report.title = QStringLiteral("Настройки прибора");
+    report.sections.push_back({page_header(snapshot, info), report_html(snapshot, info)});
+    return write_report_pdf(path, report, why);
 }
 
 }  // namespace configuration
