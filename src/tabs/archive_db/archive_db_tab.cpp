@@ -288,6 +288,7 @@ void TabArchiveDb::choose(int64_t instrument) {
     ++shown_serial_;
     const int a = chosen_archive();
     if (table_of(a) != table_of(shown_archive_) || !records_model) new_records_model(a);
+    shown_archive_ = a;
     records_model->clear();
     shown_rows_.reset();
     save->setEnabled(false);

@@ -69,7 +69,6 @@ QString period_text(int archive, int64_t start) {
 MonthGrid::MonthGrid(const Completeness &c, int archive, QDate month, QWidget *parent)
     : QWidget(parent), archive_(archive), month_(month.year(), month.month(), 1) {
     lay_out(c);
-    setMouseTracking(true);
 }
 
 void MonthGrid::lay_out(const Completeness &c) {

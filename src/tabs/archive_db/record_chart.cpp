@@ -66,13 +66,15 @@ RecordChart::RecordChart(QWidget *parent) : QWidget(parent) {
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(160);
     layout->addWidget(view, 1);
-    connect(column, &QComboBox::currentIndexChanged, this, [this] { draw(); });
+    connect(column, &QComboBox::currentIndexChanged, this, [this] {
+        wanted_ = column->currentText();
+        draw();
+    });
 }
 
 void RecordChart::set(std::shared_ptr<const DbRecordChunk> rows, int archive) {
     rows_ = std::move(rows);
     archive_ = archive;
-    const QString chosen = column->currentText();
     numeric_.clear();
     QStringList names;
     if (rows_) {
@@ -88,18 +90,16 @@ void RecordChart::set(std::shared_ptr<const DbRecordChunk> rows, int archive) {
     const QSignalBlocker quiet(column);
     column->clear();
     column->addItems(names);
-    const int again = int(names.indexOf(chosen));
-    // Volumes first: the first real column is what an engineer looks at.
-    int first_real = 0;
-    if (rows_) {
+    // The same column again if the new rows have it, else the first volume
+    // or temperature: what an engineer looks at first.
+    int choice = int(names.indexOf(wanted_));
+    if (choice < 0 && rows_) {
         const auto types = column_types(rows_->table);
-        for (size_t i = 0; i < numeric_.size(); ++i)
-            if (types[size_t(numeric_[i])] == ColumnType::real) {
-                first_real = int(i);
-                break;
-            }
+        const auto real = std::find_if(numeric_.begin(), numeric_.end(),
+                                       [&](int c) { return types[size_t(c)] == ColumnType::real; });
+        choice = real == numeric_.end() ? 0 : int(real - numeric_.begin());
     }
-    column->setCurrentIndex(again >= 0 ? again : first_real);
+    column->setCurrentIndex(choice);
     draw();
 }
 

@@ -37,6 +37,7 @@ private:
     std::shared_ptr<const DbRecordChunk> rows_;
     int archive_ = 0;
     std::vector<int> numeric_;  // the table's column of each choice
+    QString wanted_;            // the column the engineer chose last
     std::vector<QList<QPointF>> runs_;
     QDateTimeAxis *x_ = nullptr;
     QValueAxis *y_ = nullptr;
