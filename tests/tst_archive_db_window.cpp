@@ -203,6 +203,10 @@ void TestArchiveDbWindow::listSortedFilteredStaleMarked() {
         QVERIFY(
             q.exec("UPDATE instruments SET last_seen = '2023-02-01 12:00:00' "
                    "WHERE identification = 'ДИС-7xxK зав.3'"));
+        // Earlier, though its text sorts after the one above.
+        QVERIFY(
+            q.exec("UPDATE instruments SET last_seen = '2023-01-15 00:00:00' "
+                   "WHERE identification = 'ДИС-7xxK зав.2'"));
     }
     QSqlDatabase::removeDatabase("stale");
     GuiFixture f;
@@ -223,6 +227,9 @@ void TestArchiveDbWindow::listSortedFilteredStaleMarked() {
     QCOMPARE(column(t, InstrumentListModel::address), (QStringList{"3", "2", "1"}));
     t->instruments->sortByColumn(InstrumentListModel::missing, Qt::AscendingOrder);
     QCOMPARE(column(t, InstrumentListModel::address).first(), QStringLiteral("1"));
+    // By time, not by the text of the time.
+    t->instruments->sortByColumn(InstrumentListModel::last_seen, Qt::AscendingOrder);
+    QCOMPARE(column(t, InstrumentListModel::address), (QStringList{"2", "3", "1"}));
 
     QTest::keyClicks(t->filter, "usb0");
     QCOMPARE(t->instrument_filter->rowCount(), 2);
@@ -231,14 +238,14 @@ void TestArchiveDbWindow::listSortedFilteredStaleMarked() {
     QCOMPARE(column(t, InstrumentListModel::address), QStringList{"1"});
     t->filter->clear();
 
-    // The silent one stands out, and its tip says since when.
+    // The silent ones stand out, and their tips say since when.
     t->instruments->sortByColumn(InstrumentListModel::who, Qt::AscendingOrder);
+    const QStringList tips = {"Не отвечает с 15.01.2023 00:00", "Не отвечает с 01.02.2023 12:00",
+                              ""};
     for (int r = 0; r < 3; ++r) {
         const QModelIndex cell = t->instrument_filter->index(r, InstrumentListModel::last_seen);
-        const bool silent = r == 1;
-        QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), silent);
-        QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
-                 silent ? QStringLiteral("Не отвечает с 01.02.2023 12:00") : QString());
+        QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), r < 2);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tips[r]);
     }
     // Each archive's last good collection in the tip of the chosen one's.
     const auto collected = [&](int r, int role) {
