@@ -117,7 +117,25 @@ TabArchiveDb::TabArchiveDb(QWidget *parent) : QWidget(parent) {
     instruments->setEditTriggers(QAbstractItemView::NoEditTriggers);
     instruments->setWordWrap(false);
     instruments->verticalHeader()->hide();
+    instruments->verticalHeader()->setDefaultSectionSize(instruments->fontMetrics().height() + 6);
     instruments->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for what each column holds, fixed: a list of a thousand
+    // instruments is never measured cell by cell.
+    {
+        const QFontMetrics fm(instruments->font());
+        const auto width = [&](int column, const QString &widest) {
+            const QString heading = instrument_model->headerData(column, Qt::Horizontal).toString();
+            instruments->setColumnWidth(
+                column, std::max(fm.horizontalAdvance(widest), fm.horizontalAdvance(heading)) + 24);
+        };
+        width(InstrumentListModel::who, QString(22, u'0'));
+        width(InstrumentListModel::line, QString(12, u'0'));
+        width(InstrumentListModel::address, QStringLiteral("000"));
+        width(InstrumentListModel::last_seen, QStringLiteral("00.00.0000 00:00"));
+        width(InstrumentListModel::last_ok, QStringLiteral("00.00.0000 00:00"));
+        width(InstrumentListModel::missing, QStringLiteral("0000"));
+        width(InstrumentListModel::failed, QStringLiteral("000"));
+    }
     list_layout->addWidget(instruments, 1);
     pages->addTab(list_page, QStringLiteral("Приборы"));
 

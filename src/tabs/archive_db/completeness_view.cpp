@@ -241,6 +241,7 @@ CompletenessView::CompletenessView(QWidget *parent) : QWidget(parent) {
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->horizontalHeader()->setStretchLastSection(true);
     body->addWidget(list, 1);
     layout->addLayout(body, 1);
