@@ -308,8 +308,9 @@ private slots:
         ArchiveDb db;
         QVERIFY2(db.open({target, {}}), qPrintable(db.error()));
         const int64_t id = fill_hours(db);
-        QCOMPARE(db.store(id, {totals_row(daily, at_time("2026-11-10 00:00"), counters(1000, 45))}),
-                 int64_t(1));
+        QCOMPARE(db.store(id, {totals_row(daily, at_time("2026-11-10 00:00"), counters(1000, 45)),
+                               totals_row(daily, at_time("2026-11-11 00:00"), counters(1100, 5))}),
+                 int64_t(2));
         ArchiveReader reader;
         QVERIFY2(reader.open({target, {}}), qPrintable(reader.error()));
         QSqlQuery q(reader.database());
@@ -318,12 +319,17 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 10);
         QCOMPARE(q.value(1).toString(), QStringLiteral("ИВК-1 №100"));
-        QVERIFY2(q.exec("SELECT CAST(day AS TEXT), channel, forward_m3, failure_time_s FROM "
-                        "daily_consumption WHERE channel = 2"),
+        // Channel 2 counts twice channel 1: 2000, then 2200 m3.
+        QVERIFY2(q.exec("SELECT CAST(day AS TEXT), forward_m3, forward_counter_m3, "
+                        "failure_time_s FROM daily_consumption WHERE channel = 2 ORDER BY day"),
                  qPrintable(q.lastError().text()));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("2026-11-10"));
+        QCOMPARE(q.value(1).toDouble(), 200.0);
         QCOMPARE(q.value(2).toDouble(), 2000.0);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2026-11-11"));
+        QVERIFY(q.value(1).isNull());
         QVERIFY2(q.exec("SELECT periods_stored, CAST(oldest_period AS TEXT), last_error, "
                         "last_ok IS NOT NULL FROM archive_completeness WHERE archive = 0"),
                  qPrintable(q.lastError().text()));

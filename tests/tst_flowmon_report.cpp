@@ -174,7 +174,9 @@ private slots:
             QStringLiteral("Итого\\s+1515\\.000\\s+7\\.500\\s+00:45:00"));
         QVERIFY2(text.contains(total), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("по часовому архиву")));
-        QVERIFY(text.contains(QStringLiteral("нет часовых записей за 22:00-00:00")));
+        // A remark wraps within its cell.
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("нет\\s+часовых\\s+записей\\s+за\\s+22:00-00:00"))));
         QVERIFY(text.contains(QStringLiteral("Дней с пропусками: 28")));
     }
 

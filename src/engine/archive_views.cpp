@@ -33,17 +33,24 @@ bool create_archive_views(QSqlQuery &q, bool postgres) {
                    .arg(QLatin1String(view))
                    .arg(archive)
                    .arg(create);
+    // A day's volume is the next midnight's counter less this one's; none
+    // where the next day is not stored or the counter went down.
     QStringList channels;
     for (int k = 1; k <= 4; ++k)
         channels << QStringLiteral(
-                        "SELECT instrument, at, %1 AS channel, ch%1_forward_m3 AS forward_m3, "
-                        "ch%1_reverse_m3 AS reverse_m3, ch%1_failure_time_s AS failure_time_s "
-                        "FROM archive_totals WHERE archive = 1")
+                        "SELECT d.instrument, d.at, %1 AS channel, d.ch%1_forward_m3 AS "
+                        "forward_counter_m3, d.ch%1_reverse_m3 AS reverse_counter_m3, CASE WHEN "
+                        "n.ch%1_forward_m3 >= d.ch%1_forward_m3 THEN n.ch%1_forward_m3 - "
+                        "d.ch%1_forward_m3 END AS forward_m3, CASE WHEN n.ch%1_reverse_m3 >= "
+                        "d.ch%1_reverse_m3 THEN n.ch%1_reverse_m3 - d.ch%1_reverse_m3 END AS "
+                        "reverse_m3, d.ch%1_failure_time_s AS failure_time_s FROM archive_totals "
+                        "d LEFT JOIN archive_totals n ON n.instrument = d.instrument AND "
+                        "n.archive = 1 AND n.at = d.at + 86400 AND n.seq = 0 WHERE d.archive = 1")
                         .arg(k);
     sql << QStringLiteral(
                "%3 daily_consumption AS SELECT c.instrument, i.identification, i.name AS "
                "instrument_name, %1 AS day, c.channel, c.forward_m3, c.reverse_m3, "
-               "c.forward_m3 - c.reverse_m3 AS net_m3, c.failure_time_s FROM (%2) c JOIN "
+               "c.failure_time_s, c.forward_counter_m3, c.reverse_counter_m3 FROM (%2) c JOIN "
                "instruments i ON i.id = c.instrument")
                .arg(postgres ? QStringLiteral("CAST(%1 AS DATE)").arg(stamp("c.at", true))
                              : QStringLiteral("date(c.at, 'unixepoch')"),

@@ -170,7 +170,8 @@ std::optional<Completeness> completeness(ArchiveReader &db, int64_t instrument, 
     return c;
 }
 
-std::vector<DayCompleteness> month_grid(const Completeness &c, int archive, QDate month) {
+std::vector<DayCompleteness> month_grid(const Completeness &c, [[maybe_unused]] int archive,
+                                        QDate month) {
     const QDate first(month.year(), month.month(), 1);
     std::vector<DayCompleteness> days;
     for (int d = 0; d < first.daysInMonth(); ++d) days.push_back({first.addDays(d), 0, 0, 0});
@@ -192,6 +193,5 @@ std::vector<DayCompleteness> month_grid(const Completeness &c, int archive, QDat
                 break;
         }
     }
-    (void)archive;
     return days;
 }

@@ -76,7 +76,7 @@ QString consumption_html(const InstrumentConsumption &c, QDate month) {
         "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
         "style=\"border-collapse:collapse\"><tr><th rowspan=\"2\">Дата</th>");
     for (int k = 1; k <= 4; ++k) html += QStringLiteral("<th colspan=\"3\">Канал %1</th>").arg(k);
-    html += QStringLiteral("<th rowspan=\"2\">Примечание</th></tr><tr>");
+    html += QStringLiteral("<th rowspan=\"2\" width=\"20%\">Примечание</th></tr><tr>");
     for (int k = 1; k <= 4; ++k)
         html += QStringLiteral("<th>V+, м3</th><th>V−, м3</th><th>Тотк</th>");
     html += QStringLiteral("</tr>");
