@@ -168,9 +168,10 @@ void TestShell::windowLayout() {
     const QSize frame = w.frameGeometry().size() - w.size();
     QTRY_COMPARE(w.size(), QSize(1250, 760).boundedTo(
                                QGuiApplication::primaryScreen()->availableSize() - frame));
-    const QStringList titles = {"Параметры программы", "Периферия",    "Дозатор",     "Архивы",
-                                "Измерения",           "Состояние",    "Калибровка",  "Параметры",
-                                "Настройки сигнала",   "Сист. настр.", "Конфигурация"};
+    const QStringList titles = {
+        "Параметры программы", "Периферия",    "Дозатор",      "Архивы",
+        "Измерения",           "Состояние",    "Калибровка",   "Параметры",
+        "Настройки сигнала",   "Сист. настр.", "Конфигурация", "База архивов"};
     QCOMPARE(w.notebook->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) QCOMPARE(w.notebook->tabText(i), titles[i]);
     QCOMPARE(w.open_close_channel->text().remove(u'&'), QStringLiteral("Соединение"));

@@ -28,6 +28,7 @@
 #include "line/access.h"
 #include "line/config.h"
 #include "line/traffic_text.h"
+#include "tabs/archive_db/archive_db_tab.h"
 #include "tabs/archives/archives.h"
 #include "tabs/calibration/calibration.h"
 #include "tabs/configuration/configuration.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
     signal_tab = new Tab12(notebook);
     configuration_tab =
         new TabConfiguration([this] { return parametres_prog_tab->answer_parsed; }, notebook);
+    archive_db_tab = new TabArchiveDb(notebook);
     configuration_tab->link_place = [this] {
         return parametres_prog_tab->COM_port_choice->currentText();
     };
@@ -85,6 +87,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent) {
         {signal_tab, "Настройки сигнала"},
         {settings_tab, "Сист. настр."},
         {configuration_tab, "Конфигурация"},
+        // Past the traffic log's tabs: it makes no transaction.
+        {archive_db_tab, "База архивов"},
     };
     // Below the size they were laid out for, pages scroll instead of being cut.
     for (const auto &[page, title] : pages) {

@@ -1,4 +1,4 @@
-// The window: connection bar above the notebook of eleven tabs, the mirroring
+// The window: connection bar above the notebook of twelve tabs, the mirroring
 // of the link state and the tab-change fan-out.
 #pragma once
 
@@ -25,6 +25,7 @@ class Tab8;
 class Tab10;
 class Tab11;
 class Tab12;
+class TabArchiveDb;
 class TabConfiguration;
 class TrafficWindow;
 
@@ -60,6 +61,8 @@ public:
     Tab10 *settings_tab = nullptr;
     Tab12 *signal_tab = nullptr;
     TabConfiguration *configuration_tab = nullptr;
+    // "База архивов": reads the archive database, never the instrument.
+    TabArchiveDb *archive_db_tab = nullptr;
     // The window's status line: short notes such as "Записано".
     QLabel *status_note = nullptr;
     // The traffic log, opened from the bar, and the link figures beside the

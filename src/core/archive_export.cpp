@@ -67,21 +67,44 @@ bool save_export(const QString &path, const QByteArray &bytes, QString *why) {
     return save_with(path, why, [&](QSaveFile &file) { return write_all(file, bytes); });
 }
 
-bool save_export(const QString &path, Table table, const RecordChunks &chunks, QString *why) {
+namespace {
+
+// Writes in blocks, so a file of 200,000 rows never sits whole in memory.
+template <class Chunks, class Rows>
+bool save_rows(const QString &path, Table table, const Chunks &chunks, QString *why, Rows rows) {
     return save_with(path, why, [&](QSaveFile &file) {
         constexpr qsizetype block = 256 * 1024;
         QByteArray out;
         out.reserve(block + 4096);
         append_line(out, export_header(table));
         for (const auto &chunk : chunks) {
-            for (const ArchiveRecord &record : chunk->records) {
-                if (!record.stored) continue;
-                append_line(out, record.cells());
-                if (out.size() < block) continue;
-                if (!write_all(file, out)) return false;
+            const bool written = rows(*chunk, [&](const QStringList &cells) {
+                append_line(out, cells);
+                if (out.size() < block) return true;
+                const bool ok = write_all(file, out);
                 out.clear();
-            }
+                return ok;
+            });
+            if (!written) return false;
         }
         return write_all(file, out);
+    });
+}
+
+}  // namespace
+
+bool save_export(const QString &path, Table table, const RecordChunks &chunks, QString *why) {
+    return save_rows(path, table, chunks, why, [](const RecordChunk &chunk, auto line) {
+        for (const ArchiveRecord &record : chunk.records)
+            if (record.stored && !line(record.cells())) return false;
+        return true;
+    });
+}
+
+bool save_export_rows(const QString &path, Table table, const RowChunks &chunks, QString *why) {
+    return save_rows(path, table, chunks, why, [](const RowChunk &chunk, auto line) {
+        for (int r = 0; r < chunk.size(); ++r)
+            if (chunk.stored(r) && !line(chunk.cells(r))) return false;
+        return true;
     });
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 #include "core/archive_records.h"
 
@@ -28,3 +30,8 @@ bool save_export(const QString &path, const QByteArray &bytes, QString *why = nu
 // it is written. Any thread.
 bool save_export(const QString &path, Table table, const RecordChunks &chunks,
                  QString *why = nullptr);
+// The same of rows kept in any form (the archive database's): the rows each
+// chunk marks stored, with the cells it shows.
+using RowChunks = std::vector<std::shared_ptr<const RowChunk>>;
+bool save_export_rows(const QString &path, Table table, const RowChunks &chunks,
+                      QString *why = nullptr);

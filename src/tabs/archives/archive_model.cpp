@@ -1,5 +1,9 @@
 #include "tabs/archives/archive_model.h"
 
+#include "engine/text_cells.h"
+
+#include <QHeaderView>
+#include <QTableView>
 #include <algorithm>
 #include <iterator>
 
@@ -123,4 +127,25 @@ QVariant ArchiveModel::data(const QModelIndex &index, int role) const {
 QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
     return section >= 0 && section < headings_.size() ? headings_[section] : QVariant();
+}
+
+void show_records(QTableView *table, ArchiveModel *model) {
+    table->setModel(model);
+    draw_plainly(table);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Fixed sizes: a long read never makes the view measure its cells. The
+    // model widens a column when a wider text comes.
+    QHeaderView *rows = table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    QHeaderView *columns = table->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    for (int c = 0; c < model->columnCount(); ++c)
+        columns->resizeSection(c, model->column_width(c));
+    QObject::connect(model, &ArchiveModel::column_width_changed, columns,
+                     &QHeaderView::resizeSection);
 }

@@ -12,6 +12,8 @@
 
 #include "core/archive_records.h"
 
+class QTableView;
+
 class ArchiveModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,3 +61,7 @@ private:
     mutable int cached_row_ = -1;
     mutable QStringList cached_cells_;
 };
+
+// Sets `table` up to show `model` as the archive tab shows its records:
+// plain cells, fixed row heights, columns as wide as the model measures.
+void show_records(QTableView *table, ArchiveModel *model);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "engine/form.h"
-#include "engine/text_cells.h"
 #include "tabs/archives/archive_model.h"
 #include "tabs/archives/date_picker.h"
 
@@ -192,22 +190,6 @@ void ArchivePanel::add_table() {
     w_.table = new QTableView(this);
     w_.model = new ArchiveModel(table_headings(table_of(read_params(tab_).archive)),
                                 w_.table->font(), w_.table);
-    w_.table->setModel(w_.model);
-    draw_plainly(w_.table);
-    w_.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    w_.table->setWordWrap(false);
-    w_.table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    w_.table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Fixed sizes: a long read never makes the view measure its cells. The
-    // model widens a column when a wider text comes.
-    QHeaderView *rows = w_.table->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(fontMetrics().height() + 6);
-    QHeaderView *columns = w_.table->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    for (int c = 0; c < w_.model->columnCount(); ++c)
-        columns->resizeSection(c, w_.model->column_width(c));
-    connect(w_.model, &ArchiveModel::column_width_changed, columns, &QHeaderView::resizeSection);
+    show_records(w_.table, w_.model);
     layout()->addWidget(w_.table);
 }

@@ -25,17 +25,17 @@ std::shared_ptr<RecordChunk> new_chunk() {
 }
 }  // namespace
 
-ArchiveReader::ArchiveReader(ArchiveStore &store, View view, QObject *parent)
+ArchiveReadWorker::ArchiveReadWorker(ArchiveStore &store, View view, QObject *parent)
     : QObject(parent), store_(store), view_(std::move(view)), handover_(delivery_interval_ms) {
     handover_.on_delivered([this] { flush(); });
 }
 
-ArchiveReader::~ArchiveReader() {
+ArchiveReadWorker::~ArchiveReadWorker() {
     closing_ = true;
     if (worker_.joinable()) worker_.join();
 }
 
-void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
+void ArchiveReadWorker::start(SubTab tab, ReadInputs inputs, int panel) {
     // The worker owns its texts outright: a copy sharing the fields' buffers
     // would be released on the worker and freed later by the GUI thread.
     for (QString *text : {&inputs.from, &inputs.to, &inputs.period, &inputs.first, &inputs.count})
@@ -57,22 +57,22 @@ void ArchiveReader::start(SubTab tab, ReadInputs inputs, int panel) {
     });
 }
 
-void ArchiveReader::cancel() {
+void ArchiveReadWorker::cancel() {
     std::lock_guard guard(flag_mutex_);
     config::flag_stop_read_arch = 1;
 }
 
-void ArchiveReader::abandon() {
+void ArchiveReadWorker::abandon() {
     std::lock_guard guard(flag_mutex_);
     config::flag_stop_read_arch = 1;
     ++current_;
 }
 
-bool ArchiveReader::stopped(const Job &job) const {
+bool ArchiveReadWorker::stopped(const Job &job) const {
     return closing_.load() || config::flag_stop_read_arch.load() == 1 || current_.load() != job.id;
 }
 
-void ArchiveReader::cancel_from_worker(const Job &job) {
+void ArchiveReadWorker::cancel_from_worker(const Job &job) {
     {
         std::lock_guard guard(flag_mutex_);
         if (current_.load() == job.id) config::flag_stop_read_arch = 1;
@@ -80,7 +80,7 @@ void ArchiveReader::cancel_from_worker(const Job &job) {
     post({Update::idle, job.panel, {}, {}});
 }
 
-void ArchiveReader::th_read_process_archive_settings(const Job &job) {
+void ArchiveReadWorker::th_read_process_archive_settings(const Job &job) {
     if (config::tab_num.load() != archives_tab) return cancel_from_worker(job);
     if (stopped(job)) return;
     // Input is checked before anything is cleared: a refused read keeps
@@ -105,7 +105,7 @@ void ArchiveReader::th_read_process_archive_settings(const Job &job) {
     if (current_.load() == job.id) config::flag_stop_read_arch = 0;
 }
 
-void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
+void ArchiveReadWorker::readarchive(const Job &job, const ReadPlan &plan) {
     const Table table = table_of(plan.archive);
     filling_ = new_chunk();
     sealed_at_ = std::chrono::steady_clock::now();
@@ -149,15 +149,15 @@ void ArchiveReader::readarchive(const Job &job, const ReadPlan &plan) {
     post({Update::idle, job.panel, {}, {}});
 }
 
-void ArchiveReader::print_archive_line(const Job &job, std::span<const uint8_t> reply, int archive,
-                                       int number_entry) {
+void ArchiveReadWorker::print_archive_line(const Job &job, std::span<const uint8_t> reply,
+                                           int archive, int number_entry) {
     filling_->records.push_back(ArchiveRecord::of(reply, archive, number_entry));
     if (filling_->records.size() >= chunk_rows ||
         std::chrono::steady_clock::now() - sealed_at_ >= chunk_age)
         seal(job, table_of(archive));
 }
 
-void ArchiveReader::seal(const Job &job, Table table) {
+void ArchiveReadWorker::seal(const Job &job, Table table) {
     sealed_at_ = std::chrono::steady_clock::now();
     if (filling_->records.empty()) return;
     filling_->records.shrink_to_fit();
@@ -170,7 +170,7 @@ void ArchiveReader::seal(const Job &job, Table table) {
     post({Update::records, job.panel, std::move(chunk), {}});
 }
 
-void ArchiveReader::post(Update update) {
+void ArchiveReadWorker::post(Update update) {
     // A fast read would otherwise have the GUI thread repaint after every
     // record; the end of a read is shown at once.
     const bool urgent = update.kind == Update::idle || update.kind == Update::error;
@@ -178,12 +178,12 @@ void ArchiveReader::post(Update update) {
                    urgent ? Handover::Urgency::now : Handover::Urgency::routine);
 }
 
-void ArchiveReader::flush() {
+void ArchiveReadWorker::flush() {
     if (!rows_.empty()) view_.add_rows(rows_panel_, std::exchange(rows_, {}));
     if (progress_panel_ >= 0) view_.progress(std::exchange(progress_panel_, -1), progress_);
 }
 
-void ArchiveReader::take(Update &u) {
+void ArchiveReadWorker::take(Update &u) {
     switch (u.kind) {
         case Update::records:
             if (!rows_.empty() && rows_panel_ != u.panel) flush();

@@ -31,7 +31,7 @@ struct ArchiveStore {
     RecordChunks &list(Table table) { return lists[size_t(table)]; }
 };
 
-class ArchiveReader : public QObject {
+class ArchiveReadWorker : public QObject {
     Q_OBJECT
 public:
     // What the GUI thread shows, in the order the worker produced it. Each
@@ -44,9 +44,9 @@ public:
         std::function<void(const QString &title, const QString &text)> error;
     };
 
-    ArchiveReader(ArchiveStore &store, View view, QObject *parent = nullptr);
+    ArchiveReadWorker(ArchiveStore &store, View view, QObject *parent = nullptr);
     // Waits for the request in progress; nothing is shown after it.
-    ~ArchiveReader() override;
+    ~ArchiveReadWorker() override;
 
     // GUI thread. Starts a read of `tab` with the inputs taken at the press.
     void start(SubTab tab, ReadInputs inputs, int panel);

@@ -63,7 +63,7 @@ Tab4::Tab4(QWidget *parent) : QWidget(parent) {
     }
     layout->addWidget(archive_notebook);
 
-    ArchiveReader::View view;
+    ArchiveReadWorker::View view;
     view.clear_table = [this](int p) {
         if (current(p) && panel_.model) panel_.model->clear();
     };
@@ -79,7 +79,7 @@ Tab4::Tab4(QWidget *parent) : QWidget(parent) {
     view.error = [this](const QString &title, const QString &text) {
         dialogs::error(title, text, this);
     };
-    reader_ = std::make_unique<ArchiveReader>(store_, std::move(view));
+    reader_ = std::make_unique<ArchiveReadWorker>(store_, std::move(view));
 
     select_tab_archive(0);
     connect(archive_notebook, &QTabWidget::currentChanged, this, &Tab4::select_tab_archive);

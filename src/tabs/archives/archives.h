@@ -57,7 +57,7 @@ private:
     int panel_serial_ = 0;
     ArchiveStore store_;
     // After the store: its worker is joined before the lists go.
-    std::unique_ptr<ArchiveReader> reader_;
+    std::unique_ptr<ArchiveReadWorker> reader_;
     // "Получить" and the clean; last, so its jobs end before what they show.
     JobRunner jobs_;
 };
