@@ -57,25 +57,25 @@ ArchiveDb::~ArchiveDb() {
     if (QSqlDatabase::contains(connection_)) QSqlDatabase::removeDatabase(connection_);
 }
 
-bool ArchiveDb::open(const DbTarget &target) {
+bool open_archive_connection(const DbTarget &target, const QString &name, bool make_folder,
+                             const QString &where_else, bool &postgres, QString &error) {
     const QString &where = target.location;
-    postgres_ = where.startsWith(QStringLiteral("postgresql://")) ||
-                where.startsWith(QStringLiteral("postgres://"));
+    postgres = where.startsWith(QStringLiteral("postgresql://")) ||
+               where.startsWith(QStringLiteral("postgres://"));
     QSqlDatabase db;
-    if (postgres_) {
+    if (postgres) {
         const QUrl url(where);
         if (!url.isValid() || url.path().size() < 2) {
-            error_ = QStringLiteral("неверный адрес базы PostgreSQL");
+            error = QStringLiteral("неверный адрес базы PostgreSQL");
             return false;
         }
         // A password on the command line shows in every process list.
         if (!url.password().isEmpty()) {
-            error_ = QStringLiteral(
-                "пароль в адресе базы не принимается: укажите его в ~/.pgpass, в файле "
-                "PGPASSFILE или в файле настроек");
+            error = QStringLiteral("пароль в адресе базы не принимается: укажите его в %1")
+                        .arg(where_else);
             return false;
         }
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
         db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
         if (url.port() > 0) db.setPort(url.port());
@@ -85,21 +85,30 @@ bool ArchiveDb::open(const DbTarget &target) {
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     } else {
         const QString path = where.isEmpty() ? default_db_path() : where;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+        if (make_folder) QDir().mkpath(QFileInfo(path).absolutePath());
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         // Collectors of other lines may write the same file meanwhile.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     }
     if (!db.isValid()) {
-        error_ = QStringLiteral("нет драйвера базы данных %1").arg(postgres_ ? "QPSQL" : "QSQLITE");
+        error = QStringLiteral("нет драйвера базы данных %1").arg(postgres ? "QPSQL" : "QSQLITE");
         return false;
     }
     if (!db.open()) {
         // The driver's text names the server and the user, never the password.
-        error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
+        error = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
         return false;
     }
+    return true;
+}
+
+bool ArchiveDb::open(const DbTarget &target) {
+    if (!open_archive_connection(
+            target, connection_, true,
+            QStringLiteral("~/.pgpass, в файле PGPASSFILE или в файле настроек"), postgres_,
+            error_))
+        return false;
     if (!postgres_) exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     // "already exists, skipping" at every run would only fill the journal.
     if (postgres_) exec(QStringLiteral("SET client_min_messages TO warning"));

@@ -25,6 +25,13 @@ struct DbTarget {
 // The SQLite file of the user's data folder.
 QString default_db_path();
 
+// Opens a connection named `name` to the target (the SQLite file's folder
+// made when `make_folder`); false with `error` set: a bad address, a
+// password in it (`where_else` tells where one goes instead), no driver, or
+// no answer. `postgres` tells which it is.
+bool open_archive_connection(const DbTarget &target, const QString &name, bool make_folder,
+                             const QString &where_else, bool &postgres, QString &error);
+
 // Who an instrument is. By its identification text, as long as that tells
 // it apart; an inventory name from the configuration identifies it instead;
 // two instruments of one text seen on one line are told apart by where they

@@ -56,47 +56,18 @@ QSqlDatabase ArchiveReader::database() const {
 
 bool ArchiveReader::open(const DbTarget &target) {
     const QString &where = target.location;
-    postgres_ = where.startsWith(QStringLiteral("postgresql://")) ||
-                where.startsWith(QStringLiteral("postgres://"));
+    const bool file = !where.startsWith(QStringLiteral("postgresql://")) &&
+                      !where.startsWith(QStringLiteral("postgres://"));
     // A mistyped path would otherwise read as an empty collection.
-    if (!postgres_ && !where.isEmpty() && !QFileInfo::exists(where)) {
+    if (file && !where.isEmpty() && !QFileInfo::exists(where)) {
         error_ = QStringLiteral("нет файла базы данных %1").arg(where);
         return false;
     }
-    QSqlDatabase db;
-    if (postgres_) {
-        const QUrl url(where);
-        if (!url.isValid() || url.path().size() < 2) {
-            error_ = QStringLiteral("неверный адрес базы PostgreSQL");
-            return false;
-        }
-        if (!url.password().isEmpty()) {
-            error_ = QStringLiteral(
-                "пароль в адресе базы не принимается: укажите его в ~/.pgpass или в файле "
-                "PGPASSFILE");
-            return false;
-        }
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-        const QString socket_dir = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
-        db.setHostName(socket_dir.isEmpty() ? url.host() : socket_dir);
-        if (url.port() > 0) db.setPort(url.port());
-        db.setUserName(url.userName());
-        db.setPassword(target.password);
-        db.setDatabaseName(url.path().mid(1));
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        db.setDatabaseName(where.isEmpty() ? default_db_path() : where);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-    }
-    if (!db.isValid()) {
-        error_ = QStringLiteral("нет драйвера базы данных %1").arg(postgres_ ? "QPSQL" : "QSQLITE");
+    if (!open_archive_connection(target, connection_, false,
+                                 QStringLiteral("~/.pgpass или в файле PGPASSFILE"), postgres_,
+                                 error_))
         return false;
-    }
-    if (!db.open()) {
-        error_ = QStringLiteral("база данных недоступна: %1").arg(db.lastError().text());
-        return false;
-    }
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
     // Reading writes nothing: a read-only role reads a current schema as
     // it is. An older one is brought forward as the collector would.
     QSqlQuery q(db);
