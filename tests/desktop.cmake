@@ -32,7 +32,7 @@ endforeach()
 # The manual pages against the programs' command lines.
 flow_test(tst_manuals SOURCES tst_manuals.cpp)
 target_compile_definitions(tst_manuals PRIVATE FLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-add_dependencies(tst_manuals flowmon flowmon_sim)
+add_dependencies(tst_manuals flowmon flowmon_sim flowmon-collect)
 # The save dialogs' names and filters, and the status line's confirmation.
 flow_test(tst_saves SOURCES tst_saves.cpp gui_fixture.h LIBS flowgui flowsim_lib)
 # Not a test: scripts/screenshot runs it for docs/window-1366x768.png.

@@ -111,6 +111,8 @@ private slots:
                                  << "packaging/flowmon.1";
         QTest::newRow("flowmon-sim") << "flowmon-sim"
                                      << "packaging/flowmon-sim.1";
+        QTest::newRow("flowmon-collect") << "flowmon-collect"
+                                         << "packaging/flowmon-collect.1";
     }
     void optionsAgree() {
         QFETCH(QString, program);

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QtGlobal>
 #include <cstdio>
 
+#include "app/command_line.h"
 #include "engine/dialogs.h"
 #include "line/library_path.h"
 #include "tabs/connection/line_choice.h"
@@ -40,35 +40,6 @@ void show(QWidget *parent) {
 }
 
 namespace {
-
-// Qt's parser words its complaints in English; the program says them its
-// own way.
-QString refusal(const QCommandLineParser &parser, const QStringList &arguments) {
-    const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        // As typed: "-style", not the letters Qt split it into.
-        QString typed =
-            (unknown[0].size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown[0];
-        for (const QString &argument : arguments.mid(1)) {
-            const bool single = !argument.startsWith(QLatin1String("--"));
-            const QString name = argument.mid(single ? 1 : 2).section(u'=', 0, 0);
-            if (!argument.startsWith(u'-') || name.isEmpty()) continue;
-            if (name == unknown[0] || (single && name.contains(unknown[0]))) {
-                typed = argument.section(u'=', 0, 0);
-                break;
-            }
-        }
-        return QStringLiteral("неизвестный параметр %1").arg(typed);
-    }
-    const QString error = parser.errorText();
-    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
-    const QString option = quoted.match(error).captured(1);
-    if (error.startsWith(QLatin1String("Missing value")))
-        return QStringLiteral("у параметра %1 нет значения").arg(option);
-    if (error.startsWith(QLatin1String("Unexpected value")))
-        return QStringLiteral("параметр %1 не принимает значения").arg(option);
-    return QStringLiteral("неверная командная строка");
-}
 
 // A number (with a decimal point) within [low, high].
 bool number_within(const QString &text, double low, double high) {
@@ -134,15 +105,9 @@ Command parse(const QStringList &arguments) {
         c.exit_code = 2;
         return c;
     };
-    if (!parser.parse(ours)) return refuse(refusal(parser, ours));
+    if (!parser.parse(ours)) return refuse(command_line::refusal(parser, ours));
     if (parser.isSet(help)) {
-        // No application object yet to name the program; Qt's words in Russian.
-        QString help = parser.helpText();
-        help.replace(QStringLiteral("<executable_name>"), QStringLiteral("flowmon"))
-            .replace(QStringLiteral("Usage:"), QStringLiteral("Запуск:"))
-            .replace(QStringLiteral("[options]"), QStringLiteral("[параметры]"))
-            .replace(QStringLiteral("Options:"), QStringLiteral("Параметры:"));
-        say(stdout, help);
+        say(stdout, command_line::help(parser, QStringLiteral("flowmon")));
         c.done = true;
         return c;
     }

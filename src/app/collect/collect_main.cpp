@@ -285,10 +285,11 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("flowmon"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FLOW_VERSION));
-    // The parser's own texts ("Usage", "Options", --help) in Russian too.
-    install_qt_translation(app);
-
+    // Before Qt's texts turn Russian: the refusals are told from the parser's
+    // English ones.
     const CollectParse parsed = parse_collect_args(QCoreApplication::arguments());
+    // Qt's own texts (the database drivers', the processes') in Russian.
+    install_qt_translation(app);
     if (parsed.help) {
         say(stdout, parsed.error.isEmpty() ? QStringLiteral("flowmon-collect " FLOW_VERSION)
                                            : parsed.error);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "app/command_line.h"
 #include "core/checks.h"
 #include "line/link_open.h"
 
@@ -186,8 +187,8 @@ CollectParse parse_collect_args(const QStringList &arguments) {
         "Собирает архивы приборов линий (COM-портов и шлюзов TCP) в базу данных: с каждого "
         "прибора читается только новое после последней сохранённой записи; линии из нескольких "
         "файлов настроек собираются одновременно."));
-    const QCommandLineOption help = p.addHelpOption();
-    const QCommandLineOption version = p.addVersionOption();
+    const QCommandLineOption help({"h", "help"}, "Показать эту справку и выйти.");
+    const QCommandLineOption version({"v", "version"}, "Показать версию и выйти.");
     const QCommandLineOption config(
         {"c", "config"},
         "Файл настроек линии (INI). Несколько файлов или папка с файлами *.ini: линии "
@@ -237,17 +238,19 @@ CollectParse parse_collect_args(const QStringList &arguments) {
     // A line of a run of several: summaries for the run, one JSON object a line.
     QCommandLineOption child("line-of-run");
     child.setFlags(QCommandLineOption::HiddenFromHelp);
-    p.addOptions({child, config, kind, port, host, tcp_port, connect_wait, speed, wait, byte_wait,
-                  attempts, address, archives, since, db, batch, lock_dir, quiet, metrics});
+    p.addOptions({help,     version,      child, config, kind,      port,     host,
+                  tcp_port, connect_wait, speed, wait,   byte_wait, attempts, address,
+                  archives, since,        db,    batch,  lock_dir,  quiet,    metrics});
 
     CollectParse out;
     if (!p.parse(arguments)) {
-        out.error = p.errorText();
+        out.error = command_line::refusal(p, arguments);
         return out;
     }
     if (p.isSet(help) || p.isSet(version)) {
         out.help = true;
-        out.error = p.isSet(help) ? p.helpText() : QString();
+        out.error =
+            p.isSet(help) ? command_line::help(p, QStringLiteral("flowmon-collect")) : QString();
         return out;
     }
     if (!p.positionalArguments().isEmpty()) {
