@@ -275,11 +275,11 @@ void TestArchiveDbWindow::recordsAsTheArchivesTabShowsAndSaves() {
         [&](const QString &, const QStringList &) { return dir.filePath("tab.csv"); });
     tab->panel().save->click();
     QTRY_VERIFY(tab->panel().save->isEnabled());
+    QTRY_COMPARE(f.window->status_note->text(), "Сохранено: " + dir.filePath("tab.csv"));
     tab->panel().save_db->click();
     QTRY_VERIFY(tab->panel().save_db->isEnabled());
-    auto shown = dialogs::take_shown();
-    QCOMPARE(shown.size(), size_t(2));
-    QCOMPARE(shown[1].text, QStringLiteral("Сохранено в базу записей: 3"));
+    QTRY_COMPARE(f.window->status_note->text(), QStringLiteral("Сохранено в базу записей: 3"));
+    QVERIFY(dialogs::take_shown().empty());
     const QString ident = f.tab()->answer_parsed;
     {
         // The read asked for 00:00-03:00 and had it all: 02:00 is absent.
@@ -304,9 +304,8 @@ void TestArchiveDbWindow::recordsAsTheArchivesTabShowsAndSaves() {
         [&](const QString &, const QStringList &) { return dir.filePath("db.csv"); });
     t->save->click();
     QTRY_VERIFY(t->save->isEnabled());
-    shown = dialogs::take_shown();
-    QCOMPARE(shown.size(), size_t(1));
-    QCOMPARE(shown[0].text, QStringLiteral("Архив сохранен"));
+    QTRY_COMPARE(f.window->status_note->text(), "Сохранено: " + dir.filePath("db.csv"));
+    QVERIFY(dialogs::take_shown().empty());
     const QByteArray csv = read_all(dir.filePath("db.csv"));
     QCOMPARE(csv, read_all(dir.filePath("tab.csv")));
     QVERIFY(csv.startsWith(cp1251_of("№ записи;Дата/Время;")));

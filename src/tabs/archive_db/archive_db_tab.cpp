@@ -375,7 +375,8 @@ void TabArchiveDb::choose(int64_t instrument) {
 
 void TabArchiveDb::save_csv() {
     if (!shown_rows_) return;
-    const QString path = dialogs::save_csv_file_name(this);
+    const QString path = dialogs::save_csv_file_name(
+        this, dialogs::suggested_name(QStringLiteral("архив из базы"), {}, QStringLiteral(".csv")));
     if (path.isEmpty()) return;
     const Table table = table_of(shown_archive_);
     const RowChunks rows{shown_rows_};
@@ -388,8 +389,7 @@ void TabArchiveDb::save_csv() {
         },
         [this, path, saved, why] {
             save->setEnabled(shown_rows_ != nullptr);
-            if (*saved)
-                return dialogs::information(msg::information_title, msg::archive_saved, this);
+            if (*saved) return dialogs::saved(path);
             dialogs::save_failed(path, *why, this);
         },
         0);
