@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/cp1251.h"
 #include "cp1251_oracle.h"
 #include "engine/archive_db.h"
 #include "gui_fixture.h"
@@ -155,6 +156,7 @@ private slots:
     void unreachableDatabase_data();
     void unreachableDatabase();
     void postgresServer();
+    void consumptionReportSaved();
 
 private:
     // The tab shown, the range set to 01/02/23 and the hourly archive.
@@ -448,6 +450,69 @@ void TestArchiveDbWindow::postgresServer() {
     QCOMPARE(dialogs::take_shown().size(), size_t(1));
     t->location->setText(pg.url());
     QVERIFY(opened(t, 3));
+}
+
+// "Отчёт о потреблении" from the tab: of the chosen instrument or of all,
+// for the month chosen, as CSV and PDF, confirmed in the status line; a
+// month with missing days says so.
+void TestArchiveDbWindow::consumptionReportSaved() {
+    QCOMPARE(fill(sqlite_path()), QString());
+    {
+        ArchiveDb db;
+        QVERIFY(db.open({sqlite_path(), {}}));
+        std::vector<ArchiveDb::Row> days;
+        for (int d = 0; d < 3; ++d) {
+            days.push_back(hourly_row(t_0000 + d * 24 * hour, 100.0f + 12.5f * float(d)));
+            days.back().archive = 1;
+        }
+        QCOMPARE(db.store(db.instrument({"ДИС-7xxK зав.1", "Котельная 1", {}, 0}), days), 3);
+    }
+    GuiFixture f;
+    TabArchiveDb *t = show(f, {});
+    QVERIFY(opened(t, 3));
+    t->report_month->setDate(QDate(2023, 2, 1));
+    QTemporaryDir dir;
+    QString path;
+    dialogs::set_save_answerer([&](const QString &, const QStringList &) { return path; });
+    const auto lines = [&] {
+        return from_cp1251(read_all(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+
+    // None chosen: said, nothing written.
+    path = dir.filePath("none.csv");
+    t->report_scope->setCurrentIndex(0);
+    t->report_csv->click();
+    QVERIFY(!QFile::exists(path));
+    const auto shown = dialogs::take_shown();
+    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(shown[0].text, QStringLiteral("Выберите прибор в списке или «Все приборы»"));
+
+    QVERIFY(choose(t, "Котельная 1"));
+    path = dir.filePath("one.csv");
+    t->report_csv->click();
+    QTRY_COMPARE(f.window->status_note->text(), "Сохранено: " + path);
+    QTRY_VERIFY(t->report_csv->isEnabled());
+    QStringList one = lines();
+    QCOMPARE(one.size(), 1 + 28 + 1);
+    QVERIFY2(one[1].startsWith(QStringLiteral("ДИС-7xxK зав.1;Котельная 1;01.02.2023;")),
+             qPrintable(one[1]));
+    QVERIFY2(one[2].startsWith(QStringLiteral("ДИС-7xxK зав.1;Котельная 1;02.02.2023;")),
+             qPrintable(one[2]));
+    QCOMPARE(t->state->text(), QStringLiteral("Отчёт о потреблении: приборов с пропусками 1"));
+
+    t->report_scope->setCurrentIndex(1);
+    path = dir.filePath("all.csv");
+    t->report_csv->click();
+    QTRY_COMPARE(f.window->status_note->text(), "Сохранено: " + path);
+    QTRY_VERIFY(t->report_csv->isEnabled());
+    QCOMPARE(lines().size(), 1 + 3 * (28 + 1));
+
+    path = dir.filePath("all.pdf");
+    t->report_pdf->click();
+    QTRY_COMPARE(f.window->status_note->text(), "Сохранено: " + path);
+    QTRY_VERIFY(t->report_pdf->isEnabled());
+    QVERIFY(read_all(path).startsWith("%PDF"));
+    QVERIFY(dialogs::take_shown().empty());
 }
 
 QTEST_MAIN(TestArchiveDbWindow)

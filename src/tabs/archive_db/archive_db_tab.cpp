@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@
 #include "engine/archive_query.h"
 #include "engine/compact_tabs.h"
 #include "engine/completeness.h"
+#include "engine/consumption_report.h"
 #include "engine/dialogs.h"
 #include "engine/remembered.h"
 #include "tabs/archive_db/completeness_view.h"
@@ -160,6 +162,25 @@ TabArchiveDb::TabArchiveDb(QWidget *parent) : QWidget(parent) {
 
     completeness = new CompletenessView(pages);
     pages->addTab(completeness, QStringLiteral("Полнота"));
+
+    auto *report_page = new QWidget(pages);
+    auto *report_form = new QFormLayout(report_page);
+    report_month = new QDateEdit(QDate::currentDate().addMonths(-1), report_page);
+    report_month->setDisplayFormat(QStringLiteral("MM.yyyy"));
+    report_form->addRow(QStringLiteral("Месяц:"), report_month);
+    report_scope = new QComboBox(report_page);
+    report_scope->addItems({QStringLiteral("Выбранный прибор"), QStringLiteral("Все приборы")});
+    report_form->addRow(QStringLiteral("Приборы:"), report_scope);
+    auto *report_buttons = new QHBoxLayout;
+    report_pdf = new QPushButton(QStringLiteral("Сохранить PDF"), report_page);
+    report_csv = new QPushButton(QStringLiteral("Сохранить CSV"), report_page);
+    report_buttons->addWidget(report_pdf);
+    report_buttons->addWidget(report_csv);
+    report_buttons->addStretch(1);
+    report_form->addRow(report_buttons);
+    pages->addTab(report_page, QStringLiteral("Отчёт о потреблении"));
+    connect(report_pdf, &QPushButton::clicked, this, [this] { save_report(true); });
+    connect(report_csv, &QPushButton::clicked, this, [this] { save_report(false); });
 
     connect(open_button, &QPushButton::clicked, this, &TabArchiveDb::open_database);
     connect(location, &QLineEdit::returnPressed, this, &TabArchiveDb::open_database);
@@ -391,6 +412,56 @@ void TabArchiveDb::save_csv() {
             save->setEnabled(shown_rows_ != nullptr);
             if (*saved) return dialogs::saved(path);
             dialogs::save_failed(path, *why, this);
+        },
+        0);
+}
+
+void TabArchiveDb::save_report(bool pdf) {
+    const bool all = report_scope->currentIndex() == 1;
+    if (!all && instrument_ < 0)
+        return failed(QStringLiteral("Выберите прибор в списке или «Все приборы»"), true);
+    const QDate month(report_month->date().year(), report_month->date().month(), 1);
+    const QString suffix = pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv");
+    const QString name = dialogs::suggested_name(
+        QStringLiteral("отчёт о потреблении %1").arg(month.toString(QStringLiteral("yyyy-MM"))), {},
+        suffix);
+    const QString path = pdf ? dialogs::save_as(suffix, {dialogs::filter::pdf}, name, this)
+                             : dialogs::save_csv_file_name(this, name);
+    if (path.isEmpty()) return;
+    report_pdf->setEnabled(false);
+    report_csv->setEnabled(false);
+    const DbTarget where = target();
+    const int64_t instrument = all ? -1 : instrument_;
+    auto why = std::make_shared<QString>();
+    auto gaps = std::make_shared<int>(-1);
+    submit(
+        [where, instrument, month, pdf, path, why, gaps](const JobRunner::Context &) {
+            ArchiveReader db;
+            if (!db.open(where)) {
+                *why = db.error();
+                return;
+            }
+            const auto list = consumption(db, instrument, month, why.get());
+            if (!list) return;
+            const bool written =
+                pdf ? write_report_pdf(
+                          path, consumption_report(*list, month, QDateTime::currentDateTime()),
+                          why.get())
+                    : save_export(path, consumption_csv(*list), why.get());
+            if (!written) return;
+            *gaps = 0;
+            for (const InstrumentConsumption &c : *list) *gaps += c.complete() ? 0 : 1;
+        },
+        [this, path, why, gaps] {
+            report_pdf->setEnabled(true);
+            report_csv->setEnabled(true);
+            if (*gaps < 0) return dialogs::save_failed(path, *why, this);
+            dialogs::saved(path);
+            state->setStyleSheet({});
+            state->setText(*gaps == 0 ? QStringLiteral("Отчёт о потреблении: данные полные")
+                                      : QStringLiteral("Отчёт о потреблении: приборов с "
+                                                       "пропусками %1")
+                                            .arg(*gaps));
         },
         0);
 }

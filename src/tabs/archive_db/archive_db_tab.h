@@ -44,6 +44,9 @@ public:
     // Shows the instrument's records and completeness; -1: none.
     void choose(int64_t instrument);
     void save_csv();
+    // "Отчёт о потреблении" of the month chosen, for the chosen instrument
+    // or all of them, as PDF or CSV; confirmed in the status line.
+    void save_report(bool pdf);
     // A query is queued or running, or its results are still on their way.
     bool busy() const { return running_ > 0; }
 
@@ -66,6 +69,10 @@ public:
     RecordChart *chart = nullptr;
     // "Полнота"
     CompletenessView *completeness = nullptr;
+    // "Отчёт о потреблении"
+    QDateEdit *report_month = nullptr;
+    QComboBox *report_scope = nullptr;  // the chosen instrument, or all
+    QPushButton *report_pdf = nullptr, *report_csv = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
