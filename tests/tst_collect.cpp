@@ -750,11 +750,36 @@ private slots:
     // simulator (its dump under tests/data): every row kept under the new
     // column names, the instruments' first and last place taken from its
     // runs, situations still on made unknown.
-    void releasedFirstSchemaMigrated_data() { databases(); }
+    void releasedFirstSchemaMigrated_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<bool>("early_2");
+        for (const char *db : {"sqlite", "postgresql"}) {
+            QTest::newRow(db) << db << false;
+            QTest::addRow("%s, an early build of 2", db) << db << true;
+        }
+    }
     void releasedFirstSchemaMigrated() {
         QFETCH(QString, db);
+        QFETCH(bool, early_2);
         FRESH(target, db);
         QVERIFY(load_first_schema(target, db));
+        if (early_2) {
+            // What an early build of version 2 made of it: instruments by
+            // name or place, situations still on unknown, the columns as
+            // they were.
+            QSqlDatabase d = open(target);
+            QSqlQuery q(d);
+            for (const char *sql :
+                 {"ALTER TABLE instruments ADD COLUMN name TEXT NOT NULL DEFAULT ''",
+                  "ALTER TABLE instruments ADD COLUMN port TEXT NOT NULL DEFAULT ''",
+                  "ALTER TABLE instruments ADD COLUMN address INTEGER NOT NULL DEFAULT 0",
+                  "UPDATE archive_abnormal SET \"Время снятия НС\" = NULL, \"Номер НС\" = NULL "
+                  "WHERE \"Время снятия НС\" = '1970-01-01 00:00:00'",
+                  "UPDATE archive_failure SET \"Время снятия отказа\" = NULL, \"Отказ\" = NULL "
+                  "WHERE \"Время снятия отказа\" = '1970-01-01 00:00:00'",
+                  "INSERT INTO schema_version (version) VALUES (2)"})
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        }
         const QStringList tables{"archive_totals",  "archive_doser",       "archive_abnormal",
                                  "archive_failure", "archive_mode_change", "archive_temperature"};
         QMap<QString, QList<QStringList>> before;

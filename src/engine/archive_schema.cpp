@@ -51,6 +51,8 @@ struct Schema {
     bool postgres;
     bool create(QSqlQuery &q);
     bool upgrade_to_2(QSqlQuery &q);
+    bool name_columns(QSqlQuery &q);
+    bool columns_named(QSqlQuery &q);
     bool identity_indexes(QSqlQuery &q);
     bool describe_columns(QSqlQuery &q);
     QString id_column() const;
@@ -102,6 +104,8 @@ bool bring(QSqlDatabase db, bool postgres, QString &error) {
     if (found < 1) {
         if (!schema.create(q)) return fail(q.lastError().text());
     } else if (found < 2 && !schema.upgrade_to_2(q)) {
+        return fail(q.lastError().text());
+    } else if (found == 2 && !schema.columns_named(q) && !schema.name_columns(q)) {
         return fail(q.lastError().text());
     }
     if (!create_archive_views(q, postgres)) return fail(q.lastError().text());
@@ -195,6 +199,44 @@ bool Schema::describe_columns(QSqlQuery &q) {
     return true;
 }
 
+// The instruments' places and the record columns' names of version 2. A
+// database that an earlier build of version 2 made has the rest of it, and
+// takes this alone.
+bool Schema::name_columns(QSqlQuery &q) {
+    QStringList ddl;
+    for (const char *column : {"last_seen TIMESTAMP", "first_line TEXT", "first_address INTEGER",
+                               "last_line TEXT", "last_address INTEGER"})
+        ddl << QStringLiteral("ALTER TABLE instruments ADD COLUMN %1").arg(QLatin1String(column));
+    // Where the runs of version 1 met each instrument.
+    for (const auto &[column, value, order] : {std::tuple{"first_line", "port", "ASC"},
+                                               {"first_address", "address", "ASC"},
+                                               {"last_line", "port", "DESC"},
+                                               {"last_address", "address", "DESC"},
+                                               {"last_seen", "started", "DESC"}})
+        ddl << QStringLiteral(
+                   "UPDATE instruments SET %1 = (SELECT r.%2 FROM runs r WHERE r.instrument = "
+                   "instruments.id ORDER BY r.id %3 LIMIT 1)")
+                   .arg(QLatin1String(column), QLatin1String(value), QLatin1String(order));
+    // The records' columns take their new names; the rows stay as they are.
+    for (Table table : tables) {
+        const QStringList old_names = export_header(table);
+        const QStringList names = record_column_names(table);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            ddl << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                       .arg(ArchiveDb::table_name(table), quoted(old_names[i]), names[i]);
+    }
+    for (const QString &sql : ddl)
+        if (!q.exec(sql)) return false;
+    return describe_columns(q);
+}
+
+bool Schema::columns_named(QSqlQuery &q) {
+    return q.exec(postgres ? QStringLiteral("SELECT to_regclass('record_columns') IS NOT NULL")
+                           : QStringLiteral("SELECT count(*) > 0 FROM sqlite_master WHERE "
+                                            "type = 'table' AND name = 'record_columns'")) &&
+           q.next() && q.value(0).toBool();
+}
+
 bool Schema::upgrade_to_2(QSqlQuery &q) {
     QStringList ddl;
     if (postgres) {
@@ -222,33 +264,16 @@ bool Schema::upgrade_to_2(QSqlQuery &q) {
             << QStringLiteral("DROP TABLE instruments")
             << QStringLiteral("ALTER TABLE instruments_2 RENAME TO instruments");
     }
-    for (const char *column : {"last_seen TIMESTAMP", "first_line TEXT", "first_address INTEGER",
-                               "last_line TEXT", "last_address INTEGER"})
-        ddl << QStringLiteral("ALTER TABLE instruments ADD COLUMN %1").arg(QLatin1String(column));
-    // Where the runs of version 1 met each instrument.
-    for (const auto &[column, value, order] : {std::tuple{"first_line", "port", "ASC"},
-                                               {"first_address", "address", "ASC"},
-                                               {"last_line", "port", "DESC"},
-                                               {"last_address", "address", "DESC"},
-                                               {"last_seen", "started", "DESC"}})
-        ddl << QStringLiteral(
-                   "UPDATE instruments SET %1 = (SELECT r.%2 FROM runs r WHERE r.instrument = "
-                   "instruments.id ORDER BY r.id %3 LIMIT 1)")
-                   .arg(QLatin1String(column), QLatin1String(value), QLatin1String(order));
-    // The records' columns take their new names; the rows stay as they are.
-    for (Table table : tables) {
-        const QStringList old_names = export_header(table);
-        const QStringList names = record_column_names(table);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            ddl << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
-                       .arg(ArchiveDb::table_name(table), quoted(old_names[i]), names[i]);
-    }
+    for (const QString &sql : ddl)
+        if (!q.exec(sql)) return false;
+    ddl.clear();
+    if (!name_columns(q)) return false;
     for (Table table : {Table::abnormal, Table::failure})
         ddl << QStringLiteral("UPDATE %1 SET %2 = NULL, %3 = NULL WHERE %2 = '1970-01-01 00:00:00'")
                    .arg(ArchiveDb::table_name(table), removal_column(table), event_column(table));
     for (const QString &sql : ddl)
         if (!q.exec(sql)) return false;
-    if (!identity_indexes(q) || !describe_columns(q)) return false;
+    if (!identity_indexes(q)) return false;
     // SQLite took texts with a NUL; they are written as every text is now.
     if (!postgres) {
         if (!q.exec(QStringLiteral("SELECT id, identification FROM instruments"))) return false;
