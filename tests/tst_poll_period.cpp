@@ -110,7 +110,17 @@ private slots:
         start->click();
         QTRY_VERIFY_WITH_TIMEOUT(!f.sim->log().empty(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(t->polling(), 10000);
-        const size_t one_pass = f.sim->log().size();
+        // The first pass whole: the log stands still for a while (the next
+        // pass is a minute away), however slowly a sanitizer runs it.
+        size_t one_pass = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const size_t before = f.sim->log().size();
+                QTest::qWait(300);
+                one_pass = f.sim->log().size();
+                return one_pass == before;
+            }(),
+            20000);
         QElapsedTimer clock;
         clock.start();
         t->findChild<QPushButton *>(QStringLiteral("stopread"))->click();
