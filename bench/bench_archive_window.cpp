@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "archive_reply.h"
 #include "bench_gui.h"
 #include "engine/archive_db.h"
 #include "line/config.h"
@@ -41,15 +42,7 @@ ArchiveDb::Row hourly_row(int64_t at, float forward) {
     sim::TotalsRecord record;
     record.time = uint32_t(at);
     record.channel[0].v_plus = forward;
-    const std::vector<uint8_t> payload = record.bytes();
-    ArchiveDb::Row row;
-    row.archive = 0;
-    row.reply.assign(payload.size() + 3, 0);
-    row.reply[0] = 1;
-    row.reply[1] = 0x41;
-    row.reply[2] = uint8_t(payload.size());
-    std::copy(payload.begin(), payload.end(), row.reply.begin() + 3);
-    return row;
+    return {0, 0, false, reply_of(record.bytes())};
 }
 
 // `instruments` of `days` of hourly records from `from`, every 50th hour

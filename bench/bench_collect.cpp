@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "archive_reply.h"
 #include "bench_common.h"
 #include "core/archive_records.h"
 #include "engine/archive_db.h"
@@ -143,10 +144,7 @@ bool db_rate(const char *name, const DbTarget &target, int rows) {
     for (int at = 0; at < rows; at += 250) {
         std::vector<ArchiveDb::Row> batch;
         for (int i = at; i < std::min(rows, at + 250); ++i) {
-            std::vector<uint8_t> reply{1, 0x41, 64};
-            const auto r = totals(kNewest - 3600u * uint32_t(i));
-            reply.insert(reply.end(), r.begin(), r.end());
-            batch.push_back({0, 0, false, reply});
+            batch.push_back({0, 0, false, reply_of(totals(kNewest - 3600u * uint32_t(i)))});
         }
         const int64_t n = db.store(id, batch);
         if (n < 0) return false;

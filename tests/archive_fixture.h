@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <array>
 
+#include "archive_reply.h"
 #include "archives.h"
 #include "engine/archive_db.h"
 #include "pg_server.h"
@@ -60,16 +61,6 @@ inline int64_t at_time(const char *text) {
     const QDateTime t =
         QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
     return QDateTime(t.date(), t.time(), QTimeZone::utc()).toSecsSinceEpoch();
-}
-
-// A reply as the line delivers it: address, function 65, byte count, record.
-inline std::vector<uint8_t> reply_of(const std::vector<uint8_t> &payload) {
-    std::vector<uint8_t> r(payload.size() + 3);
-    r[0] = 1;
-    r[1] = 0x41;
-    r[2] = uint8_t(payload.size());
-    for (size_t i = 0; i < payload.size(); ++i) r[i + 3] = payload[i];
-    return r;
 }
 
 // A totals record: channel k's counters and failure time.

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "archive_reply.h"
 #include "core/cp1251.h"
 #include "cp1251_oracle.h"
 #include "engine/archive_db.h"
@@ -52,17 +53,8 @@ sim::TotalsRecord totals(int64_t at, float forward) {
     return r;
 }
 
-// The reply as the instrument sends it: address, function, byte count, record.
 ArchiveDb::Row hourly_row(int64_t at, float forward) {
-    const std::vector<uint8_t> payload = totals(at, forward).bytes();
-    ArchiveDb::Row row;
-    row.archive = 0;
-    row.reply.assign(payload.size() + 3, 0);
-    row.reply[0] = 1;
-    row.reply[1] = 0x41;
-    row.reply[2] = uint8_t(payload.size());
-    std::copy(payload.begin(), payload.end(), row.reply.begin() + 3);
-    return row;
+    return {0, 0, false, reply_of(totals(at, forward).bytes())};
 }
 
 bool run(ArchiveDb &db, int64_t instrument, const QString &ident, int archive, const char *outcome,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "engine/archive_schema.h"
 #include "engine/completeness.h"
 #include "engine/record_columns.h"
 
@@ -79,11 +80,13 @@ bool ArchiveReader::open(const DbTarget &target) {
         error_ = QStringLiteral("в базе нет архивов: её не заполнял flowmon-collect");
         return false;
     }
-    if (found > 2) {
-        error_ = QStringLiteral("схема базы данных: версия %1 новее этой программы (2)").arg(found);
+    if (found > archive_schema::version) {
+        error_ = QStringLiteral("схема базы данных: версия %1 новее этой программы (%2)")
+                     .arg(found)
+                     .arg(archive_schema::version);
         return false;
     }
-    if (found < 2) {
+    if (found < archive_schema::version) {
         ArchiveDb schema;
         if (!schema.open(target)) {
             error_ = schema.error();

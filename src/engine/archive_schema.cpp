@@ -14,12 +14,6 @@ namespace archive_schema {
 
 namespace {
 
-// 1: instruments by their text alone; situations still on with 1970 and "-";
-//    record columns named by the export's headings.
-// 2: instruments also by name or place, with the first and last line and
-//    address they were seen at; unknown removal times null; record columns
-//    of lower-case ASCII names with their unit, headings in record_columns.
-constexpr int schema_version = 2;
 // Every collector takes this lock while it makes or updates the schema.
 constexpr int schema_lock = 0x464c4f57;
 
@@ -98,9 +92,8 @@ bool bring(QSqlDatabase db, bool postgres, QString &error) {
     if (!q.exec(QStringLiteral("SELECT max(version) FROM schema_version")))
         return fail(q.lastError().text());
     const int found = q.next() && !q.value(0).isNull() ? q.value(0).toInt() : 0;
-    if (found > schema_version)
-        return fail(
-            QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(schema_version));
+    if (found > version)
+        return fail(QStringLiteral("версия %1 новее этой программы (%2)").arg(found).arg(version));
     if (found < 1) {
         if (!schema.create(q)) return fail(q.lastError().text());
     } else if (found < 2 && !schema.upgrade_to_2(q)) {

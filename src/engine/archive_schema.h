@@ -10,6 +10,14 @@
 
 namespace archive_schema {
 
+// This program's schema version (docs/SCHEMA.md).
+// 1: instruments by their text alone; situations still on with 1970 and "-";
+//    record columns named by the export's headings.
+// 2: instruments also by name or place, with the first and last line and
+//    address they were seen at; unknown removal times null; record columns
+//    of lower-case ASCII names with their unit, headings in record_columns.
+inline constexpr int version = 2;
+
 // Makes the schema of the open connection, or brings it to this program's
 // version. False with `error` set: nothing changed, or the database is of a
 // newer version.

@@ -19,6 +19,7 @@
 #include "app/collect/collect_metrics.h"
 #include "app/collect/collect_options.h"
 #include "app/qt_translation.h"
+#include "app/scheduled_tool.h"
 #include "engine/archive_db.h"
 #include "engine/collect.h"
 #include "line/config.h"
@@ -28,25 +29,9 @@ namespace {
 
 constexpr int exit_ok = 0, exit_some_failed = 1, exit_refused = 2;
 
-void say(FILE *to, const QString &text) {
-    // Written by its length: a NUL in an instrument's text ends no line.
-    const QByteArray bytes = visible_nul(text).toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
-
 int refuse(const QString &why) {
     say(stderr, QStringLiteral("flowmon-collect: %1").arg(why));
     return exit_refused;
-}
-
-// Under the shipped unit systemd hands the collector a copy of the pgpass
-// file that only the collector's user reads.
-void take_credentials() {
-    const QString dir = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
-    if (dir.isEmpty() || qEnvironmentVariableIsSet("PGPASSFILE")) return;
-    const QString pgpass = dir + QStringLiteral("/pgpass");
-    if (QFile::exists(pgpass)) qputenv("PGPASSFILE", QFile::encodeName(pgpass));
 }
 
 QString summary(const ArchiveSummary &s) {
@@ -205,10 +190,10 @@ int all_lines(const std::vector<CollectRun> &runs) {
         QObject::connect(c.process.get(), &QProcess::finished, &loop, [&] {
             if (--running == 0) loop.quit();
         });
+        // A process that never started sends no finished().
         QObject::connect(c.process.get(), &QProcess::errorOccurred, &loop,
-                         [&, p = c.process.get()](QProcess::ProcessError e) {
+                         [&](QProcess::ProcessError e) {
                              if (e == QProcess::FailedToStart && --running == 0) loop.quit();
-                             (void)p;
                          });
         children.push_back(std::move(c));
     }

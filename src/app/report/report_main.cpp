@@ -9,6 +9,7 @@
 
 #include "app/qt_translation.h"
 #include "app/report/report_options.h"
+#include "app/scheduled_tool.h"
 #include "core/archive_export.h"
 #include "engine/archive_query.h"
 #include "engine/consumption_report.h"
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr int exit_complete = 0, exit_gaps = 1, exit_refused = 2;
-
-void say(FILE *to, const QString &text) {
-    const QByteArray bytes = visible_nul(text).toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
 
 // The off-screen platform's notice of a missing runtime folder says
 // nothing to whoever reads the scheduler's log.
@@ -33,14 +28,6 @@ void quiet_platform(QtMsgType type, const QMessageLogContext &, const QString &t
 int refuse(const QString &why) {
     say(stderr, QStringLiteral("flowmon-report: %1").arg(why));
     return exit_refused;
-}
-
-// As the collector: systemd's copy of the pgpass file, when it gives one.
-void take_credentials() {
-    const QString dir = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
-    if (dir.isEmpty() || qEnvironmentVariableIsSet("PGPASSFILE")) return;
-    const QString pgpass = dir + QStringLiteral("/pgpass");
-    if (QFile::exists(pgpass)) qputenv("PGPASSFILE", QFile::encodeName(pgpass));
 }
 
 // The instrument the text names: its id, its inventory name, its whole
